@@ -1,0 +1,131 @@
+// The appointment-book database file (.ADB) of the HP 100LX/200LX, as far as
+// the converter reads and writes it. One definition for the reader and the
+// writer.
+//
+// A book is a 4-byte signature followed by records back to back, with no gap
+// or filler. Every word is 16 bits, low byte first; signed values are two's
+// complement, and FF FF stands for "none" in note numbers and times.
+//
+//   signature      68 63 44 00  ("hcD" and a NUL)
+//   record header  6 bytes, at the start of every record:
+//                    0     type (see rec_* below)
+//                    1     status byte
+//                    2-3   record length, these 6 bytes included
+//                    4-5   record number
+//
+//   database header record (type 0), data part of 19 bytes:
+//                    0-1   02 01
+//                    2     kind byte: '2' (0x32) for an appointment book
+//                    3-5   00 00 00
+//                    6-7   record count
+//                    8-18  zero
+//
+//   data record (type 11), one calendar item; offsets in its data part:
+//                    0-1   data size (record length - 6)
+//                    2-3   offset of the category text
+//                    4-5   offset of the location text
+//                    6-7   offset of the repeat block
+//                    8-9   record number of its note record, FF FF for none
+//                    10-13 day-chain links (FF FF FF FF when written)
+//                    14    state bits (0x80 timed, 0x20 all day, 0x10 to-do,
+//                          0x01 alarm)
+//                    15    year - 1900
+//                    16    month, 0 = January
+//                    17    day of the month - 1
+//                    18-19 start time in minutes; a to-do: two priority bytes
+//                    20-21 length in days
+//                    22-23 end time in minutes
+//                    24-25 alarm lead in minutes
+//                    26    repeat type, 1 = does not repeat
+//                    27    description, NUL-terminated; then the category and
+//                          the location texts, each NUL-terminated; then the
+//                          repeat block when the item repeats
+//
+//   repeat block:    0     frequency
+//                    1-2   days
+//                    3-4   month
+//                    5-10  first year, month, day; last year, month, day
+//                    11    n, the number of deleted dates
+//                    12    n entries of 4 bytes
+//
+//   note record (type 9): the note text, without a NUL.
+//   lookup record (type 31): the palmtop's index of all records; always the
+//   last record. A book that the palmtop has closed follows it with a 64-byte
+//   table that has no record header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmorak::adb {
+
+constexpr std::uint8_t signature[4] = {0x68, 0x63, 0x44, 0x00};
+constexpr std::size_t signature_size = 4;
+constexpr std::size_t header_size = 6;  // every record's header
+
+// Record types.
+constexpr std::uint8_t rec_dbheader = 0;
+constexpr std::uint8_t rec_note = 9;
+constexpr std::uint8_t rec_data = 11;
+constexpr std::uint8_t rec_lookup = 31;
+
+// Status bytes that the writer puts on its records.
+constexpr std::uint8_t status_header = 1;
+constexpr std::uint8_t status_data = 2;
+constexpr std::uint8_t status_note = 0;
+constexpr std::uint8_t status_lookup = 0;
+
+// Database header record.
+constexpr std::size_t dbheader_data_size = 19;
+constexpr std::size_t dbheader_kind = 2;
+constexpr std::size_t dbheader_count = 6;
+constexpr std::uint8_t kind_appointment_book = 0x32;
+
+// Data record offsets.
+constexpr std::size_t off_data_size = 0;
+constexpr std::size_t off_category = 2;
+constexpr std::size_t off_location = 4;
+constexpr std::size_t off_repeat = 6;
+constexpr std::size_t off_notenum = 8;
+constexpr std::size_t off_links = 10;
+constexpr std::size_t off_state = 14;
+constexpr std::size_t off_year = 15;
+constexpr std::size_t off_month = 16;
+constexpr std::size_t off_day = 17;
+constexpr std::size_t off_stime = 18;  // a to-do's two priority bytes
+constexpr std::size_t off_duration = 20;
+constexpr std::size_t off_etime = 22;
+constexpr std::size_t off_lead = 24;
+constexpr std::size_t off_reptype = 26;
+constexpr std::size_t off_desc = 27;
+constexpr std::size_t data_fixed_size = 27;
+
+// Repeat block.
+constexpr std::size_t repeat_fixed_size = 12;
+constexpr std::size_t repeat_entry_size = 4;
+constexpr std::size_t rep_freq = 0;
+constexpr std::size_t rep_days = 1;
+constexpr std::size_t rep_month = 3;
+constexpr std::size_t rep_dates = 5;
+constexpr std::size_t rep_ndeleted = 11;
+
+constexpr std::uint16_t none = 0xFFFF;
+
+// Limits. The reader takes records up to 32773 bytes (data parts up to
+// 32767); the writer's data records hold at most 1024 bytes of data.
+constexpr std::size_t max_record_length = 32773;
+constexpr std::size_t max_data_part = 1024;
+constexpr std::size_t max_note_text = 32767;
+
+// Explicit little-endian words on bytes; the host's byte order never matters.
+constexpr std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+constexpr std::int16_t get16s(const std::uint8_t* p) { return static_cast<std::int16_t>(get16(p)); }
+constexpr void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+constexpr void put16s(std::uint8_t* p, std::int16_t v) { put16(p, static_cast<std::uint16_t>(v)); }
+
+}  // namespace velmorak::adb

@@ -1,0 +1,118 @@
+// The run sequence: the output is prepared first, the inputs are read from
+// the last one back to the first, each completely before the next, and the
+// merge writes the output at the end.
+#include "driver/driver.h"
+
+#include <memory>
+
+#include "adb/reader.h"
+#include "adb/writer.h"
+#include "csv/loaders.h"
+#include "merge/merge.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/text_stream.h"
+#include "records/record.h"
+#include "records/sort.h"
+
+namespace velmorak {
+
+std::string usage_text(const std::string& prog) {
+    std::string text;
+    text += "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n";
+    text += prog + "\n";
+    text += "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n";
+    text += "At least one infile and the outfile must be specified.\n";
+    text += "CSV files are DOS comma seperated variable files from OUTLOOK\n";
+    text += "Both Calendar and Task type files are supported\n";
+    text += "ADB file is APPMGR file from HP-100/200.\n";
+    text += "outfile is merged ADB file of non duplicated items\n";
+    return text;
+}
+
+void help(const std::string& prog) { fail(usage_text(prog)); }
+
+namespace {
+
+enum class InputKind { database, csv, unknown };
+
+// The kind is told by the name alone, upper-cased, directory part included;
+// ".ADB" is tested first.
+InputKind classify(const std::string& name) {
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper.find(".ADB") != std::string::npos) return InputKind::database;
+    if (upper.find(".CSV") != std::string::npos) return InputKind::csv;
+    return InputKind::unknown;
+}
+
+void read_database(const std::string& name) {
+    int fd = open_input(name);
+    if (fd < 0) help("Unable to open ADB input file.");
+    FileSource source(fd);
+    inhandle = &source;
+    convert_adb();
+    source.close();
+    inhandle = nullptr;
+    fixup_notes(adb_records);
+    rec_sort(&adb_records);
+}
+
+void read_export(const std::string& name) {
+    std::unique_ptr<TextStream> stream = TextStream::open_file(name);
+    if (!stream) help("Unable to open CSV input file.");
+    fin = stream.get();
+    if (determine_type() == 1)
+        load_new_appt_records();
+    else
+        load_new_todo_records();
+    fin = nullptr;
+}
+
+// Clears the globals that point at this run's files, however the run ends.
+struct RunFiles {
+    ~RunFiles() {
+        handle = nullptr;
+        inhandle = nullptr;
+        fin = nullptr;
+    }
+};
+
+}  // namespace
+
+int run(const std::vector<std::string>& args) {
+    clear_screen();
+    if (args.size() < 2) help("Minimum of two files must be specified");
+
+    // The output replaces what it names, and book items are never copied to
+    // it, so writing over one of the inputs would throw that input away.
+    const std::string& output = args.back();
+    for (std::size_t k = 0; k + 1 < args.size(); ++k)
+        if (same_file(args[k], output)) help("Output file must not be one of the input files.");
+
+    std::unique_ptr<OutputFile> out = OutputFile::create(output);
+    if (!out) help("Unable to open output file.");
+    RunFiles files;
+    handle = out.get();
+
+    for (std::size_t k = args.size() - 1; k-- > 0;) {
+        const std::string& name = args[k];
+        out_write("Handling " + name + "\n");
+        switch (classify(name)) {
+            case InputKind::database: read_database(name); break;
+            case InputKind::csv: read_export(name); break;
+            case InputKind::unknown: help("Unexpected file extension");
+        }
+    }
+
+    rec_sort(&cal_records);
+    smart_output();
+    // With nothing to write the merge leaves the (empty) output open; the
+    // end of the run completes it.
+    if (!out->closed()) out->close();
+    return 0;
+}
+
+}  // namespace velmorak

@@ -1,0 +1,30 @@
+// Console output: the screen clear at start, the progress stream and the
+// message stream.
+//
+// Messages go to the standard error stream through a buffer of our own, so
+// a run that eliminates a million duplicates does not make a million system
+// calls; the buffer is flushed before anything goes to the standard output,
+// so the two streams interleave on a terminal as they were written.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmorak {
+
+// Blanks the terminal the program runs on and puts the cursor at its top-left
+// corner. Acts on the controlling terminal only, never on the standard output;
+// without a terminal nothing happens.
+void clear_screen();
+
+// A line for the standard output stream ("Handling ...").
+void out_write(std::string_view text);
+// A message for the standard error stream (warnings, reports, errors).
+void err_write(std::string_view text);
+// Pushes out whatever is buffered for both streams.
+void console_flush();
+
+// Tests redirect the two streams into strings; null restores the real ones.
+void console_capture(std::string* out, std::string* err);
+
+}  // namespace velmorak

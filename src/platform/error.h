@@ -1,0 +1,25 @@
+// The one way the library reports an error that ends the run.
+//
+// A failing operation throws Fatal with the exact text that the user must
+// see on the standard error stream; only the program's entry point (or a
+// test, or a fuzz target) catches it, prints the text and picks the exit
+// status. Warnings and progress lines are printed where they happen.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace velmorak {
+
+struct Fatal {
+    std::string message;  // printed byte for byte on the standard error stream
+    int status = 1;
+};
+
+// Ends the run with `message` on the standard error stream and status 1.
+[[noreturn]] inline void fail(std::string message) { throw Fatal{std::move(message), 1}; }
+
+// printf-style formatting into a std::string, for messages with placeholders.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace velmorak

@@ -1,0 +1,112 @@
+// Files as the converter uses them: byte sources for database inputs, the
+// output database that is never left half-written, and the "same file" test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmorak {
+
+// Opens a regular file for reading without any byte translation. Returns the
+// descriptor, or -1 when the name does not lead to a regular file that can be
+// read (a missing file, a directory, a device or a pipe).
+int open_input(const std::string& path);
+
+// Where the database reader takes its bytes from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `n` bytes; returns how many arrived (0 at the end of the
+    // file), or -1 with errno set when the system refused the read.
+    virtual long read(void* buf, std::size_t n) = 0;
+};
+
+// A database input on disk, read in large blocks.
+class FileSource final : public ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    long read(void* buf, std::size_t n) override;
+    void close();
+
+private:
+    int fd_;
+    std::vector<unsigned char> block_;
+    std::size_t pos_ = 0;
+    bool eof_ = false;
+};
+
+// Bytes already in memory (tests, fuzz targets).
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const void* data, std::size_t size)
+        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    long read(void* buf, std::size_t n) override;
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Where the database writer puts its bytes.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Appends `n` bytes; a failure ends the run with "Write error: ...".
+    virtual void write(const void* data, std::size_t n) = 0;
+    // Completes the file. After close() no more writes are made.
+    virtual void close() = 0;
+    virtual bool closed() const = 0;
+};
+
+// The output database. It is written to a temporary file beside the output
+// name and moved over that name only when close() completes the run, so a
+// run that fails, or is interrupted, leaves an existing book untouched and
+// no half-written file behind.
+class OutputFile final : public ByteSink {
+public:
+    // Null when the output cannot be created there (a missing directory, a
+    // directory or file the user may not write, the name of a directory).
+    static std::unique_ptr<OutputFile> create(const std::string& path);
+    ~OutputFile() override;  // removes the temporary file unless closed
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void write(const void* data, std::size_t n) override;
+    void close() override;
+    bool closed() const override { return fd_ < 0; }
+
+private:
+    OutputFile() = default;
+    void flush();
+    [[noreturn]] void write_error(int err);
+
+    int fd_ = -1;
+    std::string target_;  // the name that the finished file takes
+    std::string temp_;    // where it is written until then
+    std::vector<unsigned char> buffer_;
+};
+
+// Bytes collected in memory (tests, fuzz targets).
+class MemorySink final : public ByteSink {
+public:
+    void write(const void* data, std::size_t n) override;
+    void close() override { closed_ = true; }
+    bool closed() const override { return closed_; }
+    std::vector<unsigned char> bytes;
+
+private:
+    bool closed_ = false;
+};
+
+// True when both names lead to one file (the same path, or links to the same
+// file); names that do not exist are compared as written.
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace velmorak

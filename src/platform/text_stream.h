@@ -1,0 +1,39 @@
+// The text stream of an Outlook export, read the way DOS reads text files:
+// every carriage-return byte is dropped wherever it stands (so CR LF arrives
+// as one newline), and a Ctrl-Z byte (0x1A) ends the input as if the file
+// ended there. Lines are read whole, whatever their length.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace velmorak {
+
+class TextStream {
+public:
+    // Null when the name does not lead to a readable regular file.
+    static std::unique_ptr<TextStream> open_file(const std::string& path);
+    // A stream over bytes in memory (tests, fuzz targets).
+    static std::unique_ptr<TextStream> from_bytes(std::string bytes);
+
+    ~TextStream();
+    TextStream(const TextStream&) = delete;
+    TextStream& operator=(const TextStream&) = delete;
+
+    // Appends the next physical line, through its newline byte when it has
+    // one, to `line`. Returns false, appending nothing, at the end of input.
+    bool read_line(std::string& line);
+    void close();
+
+private:
+    TextStream() = default;
+    bool fill();
+
+    int fd_ = -1;
+    std::string block_;     // bytes read from the file and not yet handed out
+    std::size_t pos_ = 0;
+    bool ended_ = false;    // end of file or Ctrl-Z seen
+};
+
+}  // namespace velmorak

@@ -1,0 +1,147 @@
+// The record store: the arena, new items, the key helpers.
+#include "records/record.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/memory.h"
+
+namespace velmorak {
+
+RECORD cal_records = nullptr;
+RECORD adb_records = nullptr;
+NOTE notes = nullptr;
+
+namespace {
+
+// Items and texts are never freed one by one, so they come from large blocks
+// that are handed out front to back: a million small texts cost a few dozen
+// calls to the system allocator and no per-allocation overhead.
+constexpr std::size_t arena_block = 4 * 1024 * 1024;
+constexpr std::size_t arena_align = alignof(std::max_align_t);
+
+struct Arena {
+    std::vector<void*> blocks;
+    unsigned char* next = nullptr;
+    std::size_t left = 0;
+
+    void* take(std::size_t size) {
+        size = (size + arena_align - 1) & ~(arena_align - 1);
+        if (size > left) {
+            if (size >= arena_block / 4) return big(size);
+            void* block = std::malloc(arena_block);
+            if (!block) out_of_memory();
+            remember(block);
+            next = static_cast<unsigned char*>(block);
+            left = arena_block;
+        }
+        void* p = next;
+        next += size;
+        left -= size;
+        return p;
+    }
+
+    void* big(std::size_t size) {
+        void* block = std::malloc(size);
+        if (!block) out_of_memory();
+        remember(block);
+        return block;
+    }
+
+    void remember(void* block) {
+        try {
+            blocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            std::free(block);
+            out_of_memory();
+        }
+    }
+
+    void release() {
+        for (void* b : blocks) std::free(b);
+        blocks.clear();
+        next = nullptr;
+        left = 0;
+    }
+};
+
+Arena arena;
+
+}  // namespace
+
+const char* out_of_memory_text(char* buf, std::size_t size) {
+    std::snprintf(buf, size, "Coreleft = %lu \nMemory allocation problems.\nAborted!\n", free_memory());
+    return buf;
+}
+
+void out_of_memory() {
+    char buf[128];
+    // The free figure is taken now, while the failed request is fresh.
+    throw Fatal{out_of_memory_text(buf, sizeof buf), 1};
+}
+
+void* my_malloc(std::size_t size) { return arena.take(size ? size : 1); }
+
+const char* store_text(const char* text, std::size_t len) {
+    auto* p = static_cast<char*>(my_malloc(len + 1));
+    if (len) std::memcpy(p, text, len);
+    p[len] = '\0';
+    return p;
+}
+
+RECORD new_rec(RECORD* list) {
+    auto* r = static_cast<RECORD>(my_malloc(sizeof(rec_desc)));
+    r->reptype = reptype_none;
+    r->prio[0] = r->prio[1] = 0;
+    r->state = 0;
+    r->year = 0;
+    r->month = 0;
+    r->day = 0;
+    r->lead = 0;
+    r->duration = 0;
+    r->etime = 0;
+    r->stime = 0;
+    r->category = nullptr;
+    r->note = nullptr;
+    r->location = nullptr;
+    r->desc = nullptr;
+    r->timestamp = 0;
+    r->notenum = -1;
+    r->next = *list;
+    r->deleted = 0;
+    r->dupe = 0;
+    r->repeat = nullptr;
+    *list = r;
+    return r;
+}
+
+REPEAT new_rep() {
+    auto* rep = static_cast<REPEAT>(my_malloc(sizeof(rep_desc)));
+    new (rep) rep_desc();
+    return rep;
+}
+
+int my_strncasecmp(const char* s1, const char* s2, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char a = static_cast<unsigned char>(s1[i]);
+        unsigned char b = static_cast<unsigned char>(s2[i]);
+        if (a == 0 || b == 0) return 0;
+        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        if (a != b) return 0;
+    }
+    return 1;
+}
+
+void reset_records() {
+    cal_records = nullptr;
+    adb_records = nullptr;
+    notes = nullptr;
+    arena.release();
+}
+
+}  // namespace velmorak

@@ -1,0 +1,110 @@
+// The items of the run: one record per calendar item, whether it came from a
+// row of an Outlook export or from a data record of a palmtop appointment
+// book, the repeat descriptions and notes of book items, the three lists that
+// hold everything read, and the chronological key that orders them.
+//
+// Everything here lives until the end of the run (or reset_records()):
+// items, texts and notes are allocated from one arena and never freed one by
+// one, so a text may be shared by two owners (a book item and its note node,
+// or every bare empty field of an export).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmorak {
+
+// Bits of the state byte, as the appointment book stores it.
+constexpr std::uint8_t state_timed = 0x80;   // start, end and lead are meaningful
+constexpr std::uint8_t state_event = 0x20;   // all-day event
+constexpr std::uint8_t state_todo = 0x10;    // to-do; the priority is meaningful
+constexpr std::uint8_t state_alarm = 0x01;   // alarm set
+// The whole values that items from an export carry.
+constexpr std::uint8_t state_appointment = 0x86;
+constexpr std::uint8_t state_appointment_alarm = 0x87;
+constexpr std::uint8_t state_all_day = 0x26;
+constexpr std::uint8_t state_csv_todo = 0x14;
+
+// Repeat type of an item that does not repeat.
+constexpr std::int8_t reptype_none = 1;
+
+struct rep_desc {
+    std::int8_t freq = 0;
+    std::int16_t days = 0;
+    std::int16_t month = 0;
+    std::int8_t y1 = 0, m1 = 0, d1 = 0;  // first date of the repetition
+    std::int8_t y2 = 0, m2 = 0, d2 = 0;  // last date of the repetition
+    std::uint8_t ndeleted = 0;           // count of 4-byte deleted-date entries
+    const std::uint8_t* deleted = nullptr;  // ndeleted * 4 bytes, or null
+};
+using REPEAT = rep_desc*;
+
+struct rec_desc {
+    std::int8_t dupe;         // 1 once matched as a duplicate
+    std::int8_t reptype;      // 1: does not repeat
+    std::uint8_t state;       // kind and flag bits, see state_* above
+    std::int8_t deleted;      // a book record's status byte when not 0 or 2
+    const char* desc;         // description
+    const char* location;     // null: none
+    const char* category;     // null: none (book items only)
+    std::uint8_t year;        // years since 1900 (the book holds 0 to 199)
+    std::int8_t month;        // 0 = January
+    std::int8_t day;          // day of the month minus one
+    std::int16_t stime;       // start, minutes after midnight; -1 all-day event
+    std::int16_t etime;       // end, minutes after midnight; -1 all-day event
+    std::int16_t duration;    // length in calendar days
+    char prio[2];             // priority characters of a to-do
+    std::int16_t lead;        // alarm lead, minutes before the start
+    std::int32_t timestamp;   // chronological key
+    std::int16_t notenum;     // note record number in its book; -1: none
+    const char* note;         // note text; null: none
+    REPEAT repeat;            // repeat description of a repeating book item
+    rec_desc* next;
+};
+using RECORD = rec_desc*;
+
+struct note_desc {
+    std::int16_t num;   // record number of the note record in its book
+    const char* note;   // its text
+    note_desc* next;
+};
+using NOTE = note_desc*;
+
+// The items read from exports, the items read from books (all books
+// together), and the note records of the books. Each grows at its head.
+extern RECORD cal_records;
+extern RECORD adb_records;
+extern NOTE notes;
+
+// Every allocation of the run's items and texts. Never returns null: when the
+// memory is exhausted the run ends with the out-of-memory report.
+void* my_malloc(std::size_t size);
+
+// Copies `len` bytes of `text` into the arena and adds the terminating NUL.
+const char* store_text(const char* text, std::size_t len);
+
+// Ends the run with the two lines of the out-of-memory report.
+[[noreturn]] void out_of_memory();
+// The two lines of that report, with the memory that is still free.
+const char* out_of_memory_text(char* buf, std::size_t size);
+
+// A new item with the values of an empty item, at the head of *list.
+RECORD new_rec(RECORD* list);
+// A new, empty repeat description, linked nowhere.
+REPEAT new_rep();
+
+// The chronological key: minutes, counting every month as 31 days.
+constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::int8_t day,
+                                    std::int16_t stime) {
+    return stime + day * 1440 + month * 44640 + std::int32_t{year} * 535680;
+}
+
+// 1 when the first n characters of both texts agree without regard to case;
+// 0 when a pair differs or either text ends first. n = 0 gives 1.
+int my_strncasecmp(const char* s1, const char* s2, std::size_t n);
+
+// Empties the lists and releases the arena (tests and fuzz targets, which run
+// the library many times in one process).
+void reset_records();
+
+}  // namespace velmorak

@@ -1,0 +1,20 @@
+// Chronological order of an item list: a heap sort over the keys, whose
+// order for equal keys is fixed by its exact steps (it decides the order of
+// equal-keyed items in the output book).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "records/record.h"
+
+namespace velmorak {
+
+// Relinks *list in ascending order of timestamp and stores the new head.
+void rec_sort(RECORD* list);
+
+// Heap sort of ra[1..n] ascending, with rb[k] travelling alongside ra[k].
+// Position 0 of either array is never touched.
+void sort2(std::size_t n, std::int32_t* ra, RECORD* rb);
+
+}  // namespace velmorak

@@ -1,0 +1,174 @@
+#include "support/run_program.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/select.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <tuple>
+
+namespace velmorak::test {
+
+namespace {
+
+void remove_tree(const std::string& path) {
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name == "." || name == "..") continue;
+            std::string full = path + "/" + name;
+            struct stat st {};
+            if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                ::chmod(full.c_str(), 0700);
+                remove_tree(full);
+            } else {
+                ::unlink(full.c_str());
+            }
+        }
+        ::closedir(d);
+    }
+    ::rmdir(path.c_str());
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/velmorak-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+    ::chmod(path_.c_str(), 0777);  // runs that drop root rights work here too
+}
+
+ScratchDir::~ScratchDir() { remove_tree(path_); }
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const { write_file(file(name), bytes); }
+std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
+bool ScratchDir::exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat(file(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> ScratchDir::list() const {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path_.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out << bytes;
+}
+
+Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts) {
+    int out_pipe[2], err_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    std::string program = opts.program.empty() ? VELMORAK_BIN : opts.program;
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        ::close(out_pipe[0]);
+        ::close(err_pipe[0]);
+        int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, 0);
+        ::setsid();  // no controlling terminal: the screen clear must not leak
+        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+        ::setenv("TZ", opts.tz.c_str(), 1);
+        for (auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
+        if (opts.fsize_limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit r {static_cast<rlim_t>(opts.fsize_limit), static_cast<rlim_t>(opts.fsize_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
+        if (opts.as_limit >= 0) {
+            struct rlimit r {static_cast<rlim_t>(opts.as_limit), static_cast<rlim_t>(opts.as_limit)};
+            ::setrlimit(RLIMIT_AS, &r);
+        }
+        if (opts.as_nobody && ::geteuid() == 0) {
+            struct passwd* pw = ::getpwnam("nobody");
+            if (!pw || ::setgroups(0, nullptr) != 0 || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0)
+                ::_exit(125);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    Result r;
+    // Read both pipes without deadlocking on a full one.
+    std::string out, err;
+    fd_set fds;
+    bool out_open = true, err_open = true;
+    char buf[65536];
+    while (out_open || err_open) {
+        FD_ZERO(&fds);
+        if (out_open) FD_SET(out_pipe[0], &fds);
+        if (err_open) FD_SET(err_pipe[0], &fds);
+        if (::select(std::max(out_pipe[0], err_pipe[0]) + 1, &fds, nullptr, nullptr, nullptr) < 0) break;
+        for (auto [fd, open, dst] : {std::tuple{out_pipe[0], &out_open, &out}, std::tuple{err_pipe[0], &err_open, &err}}) {
+            if (*open && FD_ISSET(fd, &fds)) {
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0)
+                    *open = false;
+                else
+                    dst->append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    ::close(out_pipe[0]);
+    ::close(err_pipe[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = std::move(out);
+    r.err = std::move(err);
+    return r;
+}
+
+std::string usage(const std::string& message) {
+    return "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n" + message +
+           "\nFORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
+           "At least one infile and the outfile must be specified.\n"
+           "CSV files are DOS comma seperated variable files from OUTLOOK\n"
+           "Both Calendar and Task type files are supported\n"
+           "ADB file is APPMGR file from HP-100/200.\n"
+           "outfile is merged ADB file of non duplicated items\n";
+}
+
+}  // namespace velmorak::test

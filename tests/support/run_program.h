@@ -1,0 +1,54 @@
+// Runs the built program end to end in a scratch directory and collects
+// everything a user would see: exit status, both streams, the files left.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmorak::test {
+
+struct Result {
+    int status = -1;      // exit status, or 128 + signal number
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+struct RunOptions {
+    std::string tz = "America/New_York";  // every run pins the zone
+    std::vector<std::pair<std::string, std::string>> env;  // more variables
+    long fsize_limit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long as_limit = -1;      // RLIMIT_AS in bytes
+    bool as_nobody = false;  // drop root rights first (permission tests)
+    std::string program;     // default: the velmorak under test
+};
+
+// A fresh directory, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    // Names in the directory, sorted.
+    std::vector<std::string> list() const;
+
+private:
+    std::string path_;
+};
+
+// Runs the program with `args` in `cwd`.
+Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts = {});
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// The usage text as the program prints it, with `message` as its message line.
+std::string usage(const std::string& message);
+
+}  // namespace velmorak::test

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "records/record.h"
+TEST(Placeholder, Builds) { EXPECT_EQ(velmorak::timestamp_of(0, 0, 0, 0), 0); }
