@@ -5,7 +5,7 @@
 
 namespace velmorak {
 
-void sort2(std::size_t n, std::int32_t* ra, RECORD* rb) {
+void sort2(std::size_t n, std::int32_t* ra, RECORD* rb, SortTrace trace, void* context) {
     if (n < 2) return;
     std::size_t l = n / 2 + 1;
     std::size_t ir = n;
@@ -24,6 +24,7 @@ void sort2(std::size_t n, std::int32_t* ra, RECORD* rb) {
             if (--ir == 1) {
                 ra[1] = rra;
                 rb[1] = rrb;
+                if (trace) trace(context, l, ir, rrb, ra, rb);
                 return;
             }
         }
@@ -44,6 +45,7 @@ void sort2(std::size_t n, std::int32_t* ra, RECORD* rb) {
         }
         ra[i] = rra;
         rb[i] = rrb;
+        if (trace) trace(context, l, ir, rrb, ra, rb);
     }
 }
 

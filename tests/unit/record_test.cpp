@@ -1,3 +1,110 @@
+// The item record, its defaults and list order, the chronological key and
+// the case-blind prefix comparison.
 #include <gtest/gtest.h>
+
 #include "records/record.h"
-TEST(Placeholder, Builds) { EXPECT_EQ(velmorak::timestamp_of(0, 0, 0, 0), 0); }
+#include "support/capture.h"
+
+namespace velmorak {
+namespace {
+
+TEST(NewRec, StartsEmptyAtTheHeadOfItsList) {
+    test::Captured scope;
+    RECORD list = nullptr;
+    RECORD a = new_rec(&list);
+    EXPECT_EQ(list, a);
+    EXPECT_EQ(a->next, nullptr);
+    EXPECT_EQ(a->reptype, 1);
+    EXPECT_EQ(a->notenum, -1);
+    EXPECT_EQ(a->dupe, 0);
+    EXPECT_EQ(a->state, 0);
+    EXPECT_EQ(a->deleted, 0);
+    EXPECT_EQ(a->year, 0);
+    EXPECT_EQ(a->month, 0);
+    EXPECT_EQ(a->day, 0);
+    EXPECT_EQ(a->stime, 0);
+    EXPECT_EQ(a->etime, 0);
+    EXPECT_EQ(a->duration, 0);
+    EXPECT_EQ(a->prio[0], 0);
+    EXPECT_EQ(a->prio[1], 0);
+    EXPECT_EQ(a->lead, 0);
+    EXPECT_EQ(a->timestamp, 0);
+    EXPECT_EQ(a->desc, nullptr);
+    EXPECT_EQ(a->location, nullptr);
+    EXPECT_EQ(a->category, nullptr);
+    EXPECT_EQ(a->note, nullptr);
+    EXPECT_EQ(a->repeat, nullptr);
+
+    RECORD b = new_rec(&list);
+    RECORD c = new_rec(&list);
+    // Newest first.
+    EXPECT_EQ(list, c);
+    EXPECT_EQ(c->next, b);
+    EXPECT_EQ(b->next, a);
+}
+
+TEST(NewRep, IsEmpty) {
+    test::Captured scope;
+    REPEAT rep = new_rep();
+    EXPECT_EQ(rep->ndeleted, 0);
+    EXPECT_EQ(rep->deleted, nullptr);
+    EXPECT_EQ(rep->freq, 0);
+    EXPECT_EQ(rep->days, 0);
+    EXPECT_EQ(rep->month, 0);
+    EXPECT_EQ(rep->y1 | rep->m1 | rep->d1 | rep->y2 | rep->m2 | rep->d2, 0);
+}
+
+struct KeyCase {
+    int year, month, day, stime;
+    std::int32_t key;
+};
+
+TEST(Timestamp, Examples) {
+    const KeyCase cases[] = {
+        {0, 0, 0, 0, 0},                  // 1 January 1900, 0:00
+        {105, 0, 0, 540, 56246940},       // 1 January 2005, 9:00
+        {124, 2, 14, 870, 66534630},      // 15 March 2024, 14:30
+        {127, 11, 30, 1439, 68567039},    // 31 December 2027, 23:59
+        {128, 0, 0, 0, 68567040},         // 1 January 2028: the year byte is unsigned
+        {199, 11, 30, 1439, 107135999},   // 31 December 2099, 23:59
+        {124, 2, 14, -1, 66533759},       // an all-day start of -1
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(timestamp_of(static_cast<std::uint8_t>(c.year), static_cast<std::int8_t>(c.month),
+                               static_cast<std::int8_t>(c.day), static_cast<std::int16_t>(c.stime)),
+                  c.key)
+            << c.year << "/" << c.month << "/" << c.day << " " << c.stime;
+    }
+    // Later years keep sorting after earlier ones across 2027/2028.
+    EXPECT_LT(timestamp_of(127, 11, 30, 1439), timestamp_of(128, 0, 0, 0));
+}
+
+TEST(MyStrncasecmp, ComparesPrefixesWithoutCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        std::size_t n;
+        int want;
+    } cases[] = {
+        {"Lunch", "LUNCH WITH ANN", 5, 1},
+        {"Lunch with Ann", "Lunch", 14, 0},  // the second text ends first
+        {"Description", "DESCRIPTION of item", 11, 1},
+        {"Descr", "Description", 11, 0},
+        {"", "anything", 0, 1},
+        {"abc", "abd", 3, 0},
+        {"abc", "abd", 2, 1},
+        {"\xe9t\xe9", "\xc9T\xc9", 3, 0},  // only a to z change case
+        {"[", "{", 1, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(my_strncasecmp(c.a, c.b, c.n), c.want) << c.a << " / " << c.b;
+}
+
+TEST(StoreText, CopiesAndTerminates) {
+    test::Captured scope;
+    const char* t = store_text("abcdef", 3);
+    EXPECT_STREQ(t, "abc");
+    EXPECT_STREQ(store_text("", 0), "");
+}
+
+}  // namespace
+}  // namespace velmorak
