@@ -11,8 +11,37 @@
 namespace velmorak {
 
 namespace {
+
 constexpr std::size_t block_size = 256 * 1024;
+
+// Treats the bytes of `block` from `from` on as DOS text: cuts them at the
+// first Ctrl-Z (true when there was one) and drops every carriage return.
+bool as_dos_text(std::string& block, std::size_t from) {
+    bool ended = false;
+    if (const void* z = std::memchr(block.data() + from, '\x1a', block.size() - from)) {
+        block.resize(static_cast<std::size_t>(static_cast<const char*>(z) - block.data()));
+        ended = true;
+    }
+    char* data = block.data();
+    const std::size_t size = block.size();
+    auto* cr = static_cast<char*>(std::memchr(data + from, '\r', size - from));
+    if (cr) {
+        // Moves each run between carriage returns down over them.
+        std::size_t out = static_cast<std::size_t>(cr - data);
+        std::size_t in = out + 1;
+        while (in < size) {
+            const void* next = std::memchr(data + in, '\r', size - in);
+            std::size_t end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
+            std::memmove(data + out, data + in, end - in);
+            out += end - in;
+            in = end + 1;
+        }
+        block.resize(out);
+    }
+    return ended;
 }
+
+}  // namespace
 
 std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
     int fd = open_input(path);
@@ -25,8 +54,7 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
 std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
     std::unique_ptr<TextStream> s(new TextStream());
     s->block_ = std::move(bytes);
-    auto z = s->block_.find('\x1a');
-    if (z != std::string::npos) s->block_.resize(z);
+    as_dos_text(s->block_, 0);
     s->ended_ = true;
     return s;
 }
@@ -41,27 +69,28 @@ void TextStream::close() {
 // Reads the next block of the file; false when nothing more will come.
 bool TextStream::fill() {
     if (ended_ || fd_ < 0) return false;
-    block_.erase(0, pos_);
+    // Lines are handed out as they are found, so nothing of the old block
+    // is still wanted.
+    block_.clear();
     pos_ = 0;
-    std::size_t old = block_.size();
-    block_.resize(old + block_size);
-    ssize_t got;
-    do {
-        got = ::read(fd_, block_.data() + old, block_size);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        // A read the system refuses ends the text, as the end of file does.
-        block_.resize(old);
-        ended_ = true;
-        return false;
+    for (;;) {
+        const std::size_t old = block_.size();
+        block_.resize(old + block_size);
+        ssize_t got;
+        do {
+            got = ::read(fd_, block_.data() + old, block_size);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+            // A read the system refuses ends the text, as the end of file does.
+            block_.resize(old);
+            ended_ = true;
+            return false;
+        }
+        block_.resize(old + static_cast<std::size_t>(got));
+        if (as_dos_text(block_, old)) ended_ = true;
+        // A block of nothing but carriage returns brings no text: read on.
+        if (!block_.empty() || ended_) return !block_.empty();
     }
-    block_.resize(old + static_cast<std::size_t>(got));
-    auto z = block_.find('\x1a', old);
-    if (z != std::string::npos) {
-        block_.resize(z);
-        ended_ = true;
-    }
-    return true;
 }
 
 bool TextStream::read_line(std::string& line) {
@@ -69,11 +98,11 @@ bool TextStream::read_line(std::string& line) {
     for (;;) {
         if (pos_ == block_.size() && !fill()) return line.size() > before;
         const char* start = block_.data() + pos_;
-        std::size_t avail = block_.size() - pos_;
+        const std::size_t avail = block_.size() - pos_;
         const void* nl = std::memchr(start, '\n', avail);
-        std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
-        for (std::size_t i = 0; i < take; ++i)
-            if (start[i] != '\r') line.push_back(start[i]);
+        const std::size_t take =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
+        line.append(start, take);
         pos_ += take;
         if (nl) return true;
     }
