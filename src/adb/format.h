@@ -14,7 +14,7 @@
 //                    4-5   record number
 //
 //   database header record (type 0), data part of 19 bytes:
-//                    0-1   02 01
+//                    0-1   release 0x0102 (02 01)
 //                    2     kind byte: '2' (0x32) for an appointment book
 //                    3-5   00 00 00
 //                    6-7   record count
@@ -77,8 +77,10 @@ constexpr std::uint8_t status_lookup = 0;
 
 // Database header record.
 constexpr std::size_t dbheader_data_size = 19;
+constexpr std::size_t dbheader_release = 0;  // word: database release 0x0102
 constexpr std::size_t dbheader_kind = 2;
 constexpr std::size_t dbheader_count = 6;
+constexpr std::uint16_t release_version = 0x0102;
 constexpr std::uint8_t kind_appointment_book = 0x32;
 
 // Data record offsets.
@@ -112,10 +114,15 @@ constexpr std::size_t rep_ndeleted = 11;
 constexpr std::uint16_t none = 0xFFFF;
 
 // Limits. The reader takes records up to 32773 bytes (data parts up to
-// 32767); the writer's data records hold at most 1024 bytes of data.
+// 32767); the writer's data records hold at most 1024 bytes of data (only a
+// repeat block of more than 245 deleted dates, which no export item has, takes
+// a record beyond that).
 constexpr std::size_t max_record_length = 32773;
 constexpr std::size_t max_data_part = 1024;
 constexpr std::size_t max_note_text = 32767;
+// Record numbers and the header's count are signed words, and the count
+// includes the header itself: a book holds at most 32766 data records.
+constexpr int max_data_records = 32766;
 
 // Explicit little-endian words on bytes; the host's byte order never matters.
 constexpr std::uint16_t get16(const std::uint8_t* p) {

@@ -1,11 +1,159 @@
-// Placeholder until the book writer lands.
+// Writing the output appointment book: the signature and database header,
+// one data record per item, a note record after each item that has a note,
+// and the closing lookup record. Every byte goes through `handle`; the byte
+// layout is the one of adb/format.h.
 #include "adb/writer.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "adb/format.h"
+#include "platform/console.h"
+#include "platform/error.h"
+
 namespace velmorak {
+
 ByteSink* handle = nullptr;
 std::int16_t notenum = 0;
-void put_header(std::int16_t) {}
-void write_record(RECORD, std::int16_t) {}
-void write_note(const char*) {}
-void write_lookuprec() {}
+
+namespace {
+
+using namespace adb;
+
+// The three NULs of the string area: after the description, the (always
+// empty) category and the location.
+constexpr std::size_t string_nuls = 3;
+// A repeat block can carry 255 deleted dates, more than the 1024 bytes that
+// the texts of a record may take; the block is always written whole.
+constexpr std::size_t max_repeat_block = repeat_fixed_size + 255 * repeat_entry_size;
+constexpr std::size_t data_buffer_size = std::max(max_data_part, data_fixed_size + string_nuls + max_repeat_block);
+
+std::size_t text_length(const char* s) { return s ? std::strlen(s) : 0; }
+
+void fill_record_header(std::uint8_t* h, std::uint8_t type, std::uint8_t status, std::size_t length,
+                        std::int16_t number) {
+    h[0] = type;
+    h[1] = status;
+    put16(h + 2, static_cast<std::uint16_t>(length));
+    put16s(h + 4, number);
+}
+
+std::uint8_t byte_of(std::int8_t v) { return static_cast<std::uint8_t>(v); }
+std::uint8_t byte_of(char v) { return static_cast<std::uint8_t>(v); }
+
+}  // namespace
+
+void put_header(std::int16_t numrecs) {
+    std::uint8_t buf[signature_size + header_size + dbheader_data_size] = {};
+    std::memcpy(buf, signature, signature_size);
+    fill_record_header(buf + signature_size, rec_dbheader, status_header, header_size + dbheader_data_size, 0);
+    std::uint8_t* data = buf + signature_size + header_size;
+    put16(data + dbheader_release, release_version);
+    data[dbheader_kind] = kind_appointment_book;
+    put16s(data + dbheader_count, numrecs);
+    handle->write(buf, sizeof buf);
+}
+
+void write_record(RECORD r, std::int16_t numrec) {
+    const char* desc = r->desc ? r->desc : "";
+    const char* location = r->location ? r->location : "";
+    std::size_t l1 = text_length(desc);
+    std::size_t l2 = text_length(location);
+    std::size_t ndeleted = r->repeat ? r->repeat->ndeleted : 0;
+    std::size_t block = r->repeat ? repeat_fixed_size + ndeleted * repeat_entry_size : 0;
+
+    // Outlook texts can be far longer than a palmtop record holds. The
+    // location goes first, since the description is what the user sees in
+    // the day view; a note record holds at most what the reader takes back.
+    std::size_t room = max_data_part - data_fixed_size - string_nuls;
+    room = block < room ? room - block : 0;
+    bool shortened = false;
+    if (l1 + l2 > room) {
+        shortened = true;
+        std::size_t excess = l1 + l2 - room;
+        std::size_t cut = std::min(excess, l2);
+        l2 -= cut;
+        l1 -= excess - cut;
+    }
+    if (text_length(r->note) > max_note_text) shortened = true;
+
+    std::size_t s = data_fixed_size + l1 + l2 + string_nuls;  // where the repeat block starts
+    std::size_t t = s + block;
+    std::uint8_t data[data_buffer_size];
+    put16(data + off_data_size, static_cast<std::uint16_t>(t));
+    put16(data + off_category, static_cast<std::uint16_t>(off_desc + l1 + 1));
+    put16(data + off_location, static_cast<std::uint16_t>(off_desc + l1 + 2));
+    put16(data + off_repeat, static_cast<std::uint16_t>(s));
+    // The note record follows this one at once and takes the counter's value.
+    put16s(data + off_notenum, r->note && r->note[0] ? notenum : static_cast<std::int16_t>(-1));
+    put16(data + off_links, none);
+    put16(data + off_links + 2, none);
+    data[off_state] = r->state;
+    data[off_year] = r->year;
+    data[off_month] = byte_of(r->month);
+    data[off_day] = byte_of(r->day);
+    put16s(data + off_stime, r->stime);
+    put16s(data + off_duration, r->duration);
+    put16s(data + off_etime, r->etime);
+    put16s(data + off_lead, r->lead);
+    if (r->state & state_todo) {
+        data[off_stime] = byte_of(r->prio[0]);
+        data[off_stime + 1] = byte_of(r->prio[1]);
+        put16(data + off_etime, none);
+        put16(data + off_lead, none);
+    }
+    data[off_reptype] = byte_of(r->reptype);
+
+    std::uint8_t* p = data + off_desc;
+    std::memcpy(p, desc, l1);
+    p += l1;
+    *p++ = 0;  // end of the description
+    *p++ = 0;  // the category: always empty
+    std::memcpy(p, location, l2);
+    p += l2;
+    *p++ = 0;  // end of the location
+
+    if (REPEAT rep = r->repeat) {
+        p[rep_freq] = byte_of(rep->freq);
+        put16s(p + rep_days, rep->days);
+        put16s(p + rep_month, rep->month);
+        std::uint8_t* d = p + rep_dates;
+        d[0] = byte_of(rep->y1);
+        d[1] = byte_of(rep->m1);
+        d[2] = byte_of(rep->d1);
+        d[3] = byte_of(rep->y2);
+        d[4] = byte_of(rep->m2);
+        d[5] = byte_of(rep->d2);
+        p[rep_ndeleted] = rep->ndeleted;
+        if (rep->deleted)
+            std::memcpy(p + repeat_fixed_size, rep->deleted, ndeleted * repeat_entry_size);
+        else
+            std::memset(p + repeat_fixed_size, 0, ndeleted * repeat_entry_size);
+    }
+
+    if (shortened)
+        err_write("WARNING: Text shortened to fit the appointment book:\n" + std::string(desc, l1) + "\n");
+
+    std::uint8_t head[header_size];
+    fill_record_header(head, rec_data, status_data, header_size + t, numrec);
+    handle->write(head, sizeof head);
+    handle->write(data, t);
+}
+
+void write_note(const char* n) {
+    std::size_t len = std::min(text_length(n), max_note_text);
+    std::uint8_t head[header_size];
+    fill_record_header(head, rec_note, status_note, header_size + len, notenum);
+    handle->write(head, sizeof head);
+    handle->write(n, len);
+    ++notenum;
+}
+
+void write_lookuprec() {
+    err_write("got to lookup procedure\n");
+    std::uint8_t head[header_size];
+    fill_record_header(head, rec_lookup, status_lookup, header_size, 0);
+    handle->write(head, sizeof head);
+}
+
 }  // namespace velmorak
