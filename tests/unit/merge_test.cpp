@@ -1,0 +1,313 @@
+// Leaving out the export items that the books already hold, and writing the
+// rest: which items match, the messages in their order, the bytes written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "adb/format.h"
+#include "adb/writer.h"
+#include "merge/merge.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "records/record.h"
+#include "support/capture.h"
+
+namespace velmorak {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An item on 15 March 2024.
+struct Item {
+    std::uint8_t state;
+    std::int16_t stime;
+    const char* desc;
+    const char* note = "";
+};
+
+// Creates the item at the end of *list, so lists read in the order given.
+RECORD add(RECORD* list, const Item& it) {
+    RECORD tmp = nullptr;
+    RECORD r = new_rec(&tmp);
+    r->state = it.state;
+    r->year = 124;
+    r->month = 2;
+    r->day = 14;
+    r->stime = it.stime;
+    r->etime = static_cast<std::int16_t>(it.stime + 30);
+    r->desc = it.desc;
+    r->note = it.note;
+    r->timestamp = timestamp_of(r->year, r->month, r->day, r->stime);
+    RECORD* tail = list;
+    while (*tail) tail = &(*tail)->next;
+    *tail = r;
+    return r;
+}
+
+// The written book in words: "header <count>; D<number> <description>
+// [note <number>]; N<number> <text>; L", with every length checked on the way.
+std::string summary(const Bytes& b) {
+    if (b.empty()) return "";
+    if (b.size() < 29 || !std::equal(b.begin(), b.begin() + 4, adb::signature)) return "not a book";
+    std::string s = "header " + std::to_string(adb::get16s(b.data() + 16));
+    std::size_t at = 29;
+    while (at + 6 <= b.size()) {
+        const std::uint8_t* h = b.data() + at;
+        std::size_t len = adb::get16(h + 2);
+        if (len < 6 || at + len > b.size()) return s + "; bad length";
+        const std::uint8_t* d = h + 6;
+        std::string num = std::to_string(adb::get16s(h + 4));
+        switch (h[0]) {
+            case adb::rec_data: {
+                if (adb::get16(d) != len - 6) return s + "; bad data size";
+                s += "; D" + num + " " + reinterpret_cast<const char*>(d + 27);
+                if (adb::get16s(d + 8) != -1) s += " note " + std::to_string(adb::get16s(d + 8));
+                break;
+            }
+            case adb::rec_note: s += "; N" + num + " " + std::string(d, d + len - 6); break;
+            case adb::rec_lookup: s += "; L"; break;
+            default: return s + "; unexpected record";
+        }
+        at += len;
+    }
+    return at == b.size() ? s : s + "; trailing bytes";
+}
+
+struct MergeTest : ::testing::Test {
+    test::Captured console;
+    MemorySink sink;
+    void SetUp() override {
+        handle = &sink;
+        notenum = 99;  // the merge starts the note numbers afresh
+    }
+    void TearDown() override { handle = nullptr; }
+};
+
+const std::string eliminated = "Eliminated duplicate record.\n";
+const std::string nothing = "No non duplicate records to create.\n";
+std::string created(int n) {
+    return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n";
+}
+
+TEST_F(MergeTest, Cases) {
+    struct Case {
+        const char* what;
+        std::vector<Item> book, csv;
+        std::string err, written, book_dupes;
+    } cases[] = {
+        {"prefix, without regard to case",
+         {{0x86, 600, "Lunch"}},
+         {{0x86, 600, "LUNCH WITH ANN"}, {0x86, 700, "Dentist"}},
+         eliminated + created(1), "header 2; D0 Dentist; L", "1"},
+        {"a longer book description",
+         {{0x86, 600, "Lunch with Ann"}},
+         {{0x86, 600, "Lunch"}},
+         created(1), "header 2; D0 Lunch; L", "0"},
+        {"the alarm bit differs",
+         {{0x86, 600, "Call"}},
+         {{0x87, 600, "Call"}},
+         created(1), "header 2; D0 Call; L", "0"},
+        {"another kind at the same key",
+         {{0x26, 0, "Trip"}},
+         {{0x14, 0, "Trip"}},
+         created(1), "header 2; D0 Trip; L", "0"},
+        {"a minute apart",
+         {{0x86, 600, "Call"}},
+         {{0x86, 601, "Call"}},
+         created(1), "header 2; D0 Call; L", "0"},
+        {"an empty book description",
+         {{0x86, 600, ""}},
+         {{0x86, 600, "Anything"}, {0x86, 600, ""}, {0x86, 900, "Other"}},
+         eliminated + eliminated + created(1), "header 2; D0 Other; L", "1"},
+        {"an empty export description",
+         {{0x86, 600, "A"}},
+         {{0x86, 600, ""}},
+         created(1), "header 2; D0 ; L", "0"},
+        {"all eliminated",
+         {{0x86, 600, "Standup"}},
+         {{0x86, 600, "standup"}, {0x86, 600, "Standup"}},
+         eliminated + eliminated + nothing, "", "1"},
+        {"exports only, equal items kept",
+         {},
+         {{0x86, 600, "A", "n1"}, {0x86, 600, "B"}, {0x86, 600, "B", "n2"}},
+         created(3), "header 4; D0 A note 0; N0 n1; D1 B; D2 B note 1; N1 n2; L", ""},
+        {"books only",
+         {{0x86, 600, "A"}, {0x14, 0, "B"}},
+         {},
+         nothing, "", "00"},
+        {"nothing at all", {}, {}, nothing, "", ""},
+        {"the first matching book item in list order",
+         {{0x86, 600, "Tea"}, {0x86, 600, "Lunch"}, {0x86, 600, "Lu"}},
+         {{0x86, 600, "Lunch"}},
+         eliminated + nothing, "", "010"},
+        {"a book item matches every export item it fits",
+         {{0x86, 600, "Gym"}, {0x86, 600, "Gym"}},
+         {{0x86, 600, "Gym"}, {0x86, 600, "GYM class"}, {0x86, 600, "Gy"}},
+         eliminated + eliminated + created(1), "header 2; D0 Gy; L", "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_records();
+        console.err.clear();
+        sink = MemorySink();
+        std::vector<RECORD> book;
+        for (const Item& it : c.book) book.push_back(add(&adb_records, it));
+        for (const Item& it : c.csv) add(&cal_records, it);
+
+        smart_output();
+
+        EXPECT_EQ(console.err, c.err);
+        EXPECT_EQ(summary(sink.bytes), c.written);
+        EXPECT_EQ(sink.closed(), !c.written.empty());
+        std::string dupes;
+        for (RECORD r : book) dupes += r->dupe ? '1' : '0';
+        EXPECT_EQ(dupes, c.book_dupes);
+    }
+}
+
+TEST_F(MergeTest, NoteNumbersAcrossThreeItems) {
+    add(&cal_records, {0x86, 540, "A", "x1"});
+    add(&cal_records, {0x86, 600, "B", ""});
+    add(&cal_records, {0x86, 660, "C", "yz"});
+    smart_output();
+    Bytes expected = {
+        0x68, 0x63, 0x44, 0x00,                          // signature
+        0x00, 0x01, 0x19, 0x00, 0x00, 0x00,              // database header record
+        0x02, 0x01, 0x32, 0x00, 0x00, 0x00, 0x04, 0x00,  // 3 items + 1
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        // data record 0, naming note 0
+        0x0B, 0x02, 0x25, 0x00, 0x00, 0x00,
+        0x1F, 0x00, 0x1D, 0x00, 0x1E, 0x00, 0x1F, 0x00,  // size 31, offsets 29, 30, 31
+        0x00, 0x00,                                      // note 0
+        0xFF, 0xFF, 0xFF, 0xFF,
+        0x86, 0x7C, 0x02, 0x0E,                          // 15 March 2024
+        0x1C, 0x02, 0x00, 0x00, 0x3A, 0x02, 0x00, 0x00,  // 9:00 to 9:30
+        0x01, 'A', 0x00, 0x00, 0x00,
+        // note record 0
+        0x09, 0x00, 0x08, 0x00, 0x00, 0x00, 'x', '1',
+        // data record 1, no note
+        0x0B, 0x02, 0x25, 0x00, 0x01, 0x00,
+        0x1F, 0x00, 0x1D, 0x00, 0x1E, 0x00, 0x1F, 0x00,
+        0xFF, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF,
+        0x86, 0x7C, 0x02, 0x0E,
+        0x58, 0x02, 0x00, 0x00, 0x76, 0x02, 0x00, 0x00,  // 10:00 to 10:30
+        0x01, 'B', 0x00, 0x00, 0x00,
+        // data record 2, naming note 1
+        0x0B, 0x02, 0x25, 0x00, 0x02, 0x00,
+        0x1F, 0x00, 0x1D, 0x00, 0x1E, 0x00, 0x1F, 0x00,
+        0x01, 0x00,
+        0xFF, 0xFF, 0xFF, 0xFF,
+        0x86, 0x7C, 0x02, 0x0E,
+        0x94, 0x02, 0x00, 0x00, 0xB2, 0x02, 0x00, 0x00,  // 11:00 to 11:30
+        0x01, 'C', 0x00, 0x00, 0x00,
+        // note record 1
+        0x09, 0x00, 0x08, 0x00, 0x01, 0x00, 'y', 'z',
+        // lookup record
+        0x1F, 0x00, 0x06, 0x00, 0x00, 0x00,
+    };
+    EXPECT_EQ(sink.bytes, expected);
+    EXPECT_EQ(console.err, created(3));
+    EXPECT_TRUE(sink.closed());
+    EXPECT_EQ(notenum, 2);
+}
+
+// Record numbers and the header's count are signed words: 32766 items are
+// the most that one book takes.
+TEST_F(MergeTest, TooManyRecords) {
+    for (int remaining : {32767, 32766}) {
+        SCOPED_TRACE(remaining);
+        reset_records();
+        console.err.clear();
+        sink = MemorySink();
+        add(&adb_records, {0x14, 0, "Tax"});
+        add(&cal_records, {0x14, 0, "Tax return"});
+        for (int k = 0; k < remaining; ++k) {
+            RECORD r = new_rec(&cal_records);  // order does not matter here
+            r->state = 0x14;
+            r->desc = "t";
+            r->note = "";
+            r->timestamp = 1;
+        }
+        if (remaining > 32766) {
+            try {
+                smart_output();
+                ADD_FAILURE() << "no error";
+            } catch (const Fatal& f) {
+                EXPECT_EQ(f.message, "Too many records for one appointment book: 32767 (at most 32766).\n");
+                EXPECT_EQ(f.status, 1);
+            }
+            EXPECT_EQ(console.err, eliminated);
+            EXPECT_TRUE(sink.bytes.empty());
+            EXPECT_FALSE(sink.closed());
+        } else {
+            smart_output();
+            EXPECT_EQ(console.err, eliminated + created(32766));
+            ASSERT_EQ(sink.bytes.size(), 29 + 32766u * 37 + 6);
+            EXPECT_EQ(sink.bytes[16], 0xFF);  // count 32767
+            EXPECT_EQ(sink.bytes[17], 0x7F);
+            const std::uint8_t* last = sink.bytes.data() + 29 + 32765u * 37;
+            EXPECT_EQ(last[0], adb::rec_data);
+            EXPECT_EQ(adb::get16s(last + 4), 32765);
+        }
+    }
+}
+
+// The index gives exactly what comparing every export item with every book
+// item in list order gives: the same items left out, the same book items
+// marked, the same messages.
+TEST_F(MergeTest, IndexAgreesWithTheWalkOverEveryPair) {
+    const std::uint8_t states[] = {0x86, 0x87, 0x26, 0x14};
+    const char* descs[] = {"", "a", "A", "ab", "AB c", "b", "abc", "Ab"};
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        reset_records();
+        console.err.clear();
+        sink = MemorySink();
+        int nbook = pick(25), ncsv = pick(25);
+        for (int k = 0; k < nbook; ++k)
+            add(&adb_records, {states[pick(4)], static_cast<std::int16_t>(pick(3)), descs[pick(8)]});
+        for (int k = 0; k < ncsv; ++k)
+            add(&cal_records, {states[pick(4)], static_cast<std::int16_t>(pick(3)), descs[pick(8)]});
+
+        smart_output();
+
+        std::string got_err = console.err;
+        std::string got_marks, want_marks, want_err, want_written;
+        for (RECORD r = cal_records; r; r = r->next) got_marks += r->dupe ? '1' : '0';
+        for (RECORD r = adb_records; r; r = r->next) got_marks += r->dupe ? '1' : '0';
+
+        // The walk over every pair, on fresh marks.
+        for (RECORD r = cal_records; r; r = r->next) r->dupe = 0;
+        for (RECORD r = adb_records; r; r = r->next) r->dupe = 0;
+        int left = 0;
+        for (RECORD cal = cal_records; cal; cal = cal->next) {
+            for (RECORD adb = adb_records; adb; adb = adb->next) {
+                if (adb->state == cal->state && adb->timestamp == cal->timestamp &&
+                    my_strncasecmp(adb->desc, cal->desc, std::strlen(adb->desc))) {
+                    want_err += eliminated;
+                    cal->dupe = adb->dupe = 1;
+                    break;
+                }
+            }
+            if (!cal->dupe) want_written += "; D" + std::to_string(left++) + " " + cal->desc;
+        }
+        for (RECORD r = cal_records; r; r = r->next) want_marks += r->dupe ? '1' : '0';
+        for (RECORD r = adb_records; r; r = r->next) want_marks += r->dupe ? '1' : '0';
+        want_err += left ? created(left) : nothing;
+
+        EXPECT_EQ(got_marks, want_marks);
+        EXPECT_EQ(got_err, want_err);
+        EXPECT_EQ(summary(sink.bytes), left ? "header " + std::to_string(left + 1) + want_written + "; L" : "");
+    }
+}
+
+}  // namespace
+}  // namespace velmorak
