@@ -1,0 +1,125 @@
+// An Outlook export, as the driver reads it: the header decides between the
+// calendar and the task layout, the loader turns every row into an item, and
+// the items are sorted. An export that is refused must be refused with one of
+// the loader's or the scanner's messages; an export that is read must give
+// items that the appointment book can hold, and the book written from them
+// must read back, and merge against those very items, without a word of
+// complaint: every item is then found in it as a duplicate.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "adb/reader.h"
+#include "csv/loaders.h"
+#include "fuzz_support.h"
+#include "merge/merge.h"
+#include "platform/error.h"
+#include "records/record.h"
+#include "records/sort.h"
+
+using namespace velmorak;
+
+namespace {
+
+std::size_t count(RECORD r) {
+    std::size_t n = 0;
+    for (; r; r = r->next) ++n;
+    return n;
+}
+
+void check_item(RECORD r) {
+    if (!r->desc) fuzz::finding("an item without a description");
+    if (r->year > 199 || r->month < 0 || r->month > 11 || r->day < 0 || r->day > 30)
+        fuzz::finding("a date the book cannot hold");
+    switch (r->state) {
+        case state_appointment:
+        case state_appointment_alarm:
+            if (r->stime < 0 || r->stime > 1439 || r->etime < 0 || r->etime > 1439)
+                fuzz::finding("a time of day outside the day");
+            if (r->timestamp != timestamp_of(r->year, r->month, r->day, r->stime))
+                fuzz::finding("an appointment's key is not its start");
+            break;
+        case state_all_day:
+            if (r->stime != -1 || r->etime != -1 || r->lead != 0) fuzz::finding("an all-day event with times");
+            break;
+        case state_csv_todo:
+            if (r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
+                fuzz::finding("a to-do's key is not its start date");
+            break;
+        default:
+            fuzz::finding("an item of a kind the exports do not give");
+    }
+    if (r->reptype != reptype_none || r->repeat) fuzz::finding("an export item that repeats");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::init();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::Run run;
+    auto stream = TextStream::from_bytes(std::string(reinterpret_cast<const char*>(data), size));
+    run.use_csv(stream.get());
+    try {
+        if (determine_type() == 1)
+            load_new_appt_records();
+        else
+            load_new_todo_records();
+        rec_sort(&cal_records);
+    } catch (const Fatal& f) {
+        if (f.status != 1 || !fuzz::is_csv_error(f.message)) fuzz::finding("export refused with: " + f.message);
+        return 0;
+    }
+
+    std::size_t items = count(cal_records);
+    std::size_t all_day_off_midnight = 0;
+    for (RECORD r = cal_records; r; r = r->next) {
+        check_item(r);
+        if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("items out of order");
+        if (r->state == state_all_day && r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
+            ++all_day_off_midnight;
+    }
+
+    // The book that the run writes.
+    MemorySink book;
+    run.use_output(&book);
+    try {
+        smart_output();
+    } catch (const Fatal& f) {
+        fuzz::finding("writing refused with: " + f.message);
+    }
+    if (items > 0 && !book.closed()) fuzz::finding("the book was not completed");
+
+    // Read back as a book input of the next run...
+    MemorySource source(book.bytes.data(), book.bytes.size());
+    run.use_book(&source);
+    fuzz::err().clear();
+    try {
+        if (items > 0) convert_adb();
+    } catch (const Fatal& f) {
+        fuzz::finding("the written book does not read back: " + f.message);
+    }
+    fixup_notes(adb_records);
+    rec_sort(&adb_records);
+    if (count(adb_records) != items) fuzz::finding("the book holds another number of items");
+    if (!fuzz::err().empty()) fuzz::finding("reading the written book warns: " + fuzz::err());
+
+    // ...it holds every item of the export. Only an all-day event whose row
+    // gave a start time other than midnight has another key in the book,
+    // which counts an event from the start of its day.
+    for (RECORD r = cal_records; r; r = r->next) r->dupe = 0;
+    MemorySink again;
+    run.use_output(&again);
+    try {
+        smart_output();
+    } catch (const Fatal& f) {
+        fuzz::finding("merging refused with: " + f.message);
+    }
+    std::size_t kept = 0;
+    for (RECORD r = cal_records; r; r = r->next) kept += r->dupe ? 0 : 1;
+    if (kept != all_day_off_midnight) fuzz::finding("an item of the export is not found in its own book");
+    return 0;
+}

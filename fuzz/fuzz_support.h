@@ -1,0 +1,49 @@
+// What the fuzz targets share: a fixed time zone, the console captured so
+// that millions of runs print nothing, the run's globals restored and the
+// record store emptied after every input, and the check that an input the
+// program refuses is refused with one of its own messages.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/text_stream.h"
+
+namespace velmorak::fuzz {
+
+// Once per process: the zone of the calendar conversion and the capture.
+void init();
+
+// What the library printed during the current input.
+std::string& out();
+std::string& err();
+
+// One input's run of the library. Points fin, inhandle and handle where the
+// target says and puts them back, empties the console capture before and the
+// record lists after.
+class Run {
+public:
+    Run();
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    void use_csv(TextStream* stream);
+    void use_book(ByteSource* source);
+    void use_output(ByteSink* sink);
+
+private:
+    TextStream* saved_fin_;
+    ByteSource* saved_inhandle_;
+    ByteSink* saved_handle_;
+};
+
+// The messages that end a run of a bad export or book.
+bool is_csv_error(const std::string& message);
+bool is_book_error(const std::string& message);
+
+// A property that the library broke: prints what and ends the process, so
+// that libFuzzer keeps the input.
+[[noreturn]] void finding(const std::string& what);
+
+}  // namespace velmorak::fuzz

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the plain build's suite, the same suite built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang with
+# libFuzzer is installed, a bounded run of each fuzz target from its seed
+# corpus. Any failure, sanitizer report or fuzz finding fails the script.
+#
+# Settings (environment): BUILD_DIR, ASAN_BUILD_DIR, FUZZ_BUILD_DIR (default
+# build, build-asan, build-fuzz); FUZZ_SECONDS per target (default 60);
+# VELMORAK_REQUIRE_FUZZ=1 makes a missing clang or libFuzzer an error
+# instead of a skipped step.
+set -euo pipefail
+cd "$(dirname "$0")"
+plain=${BUILD_DIR:-build}
+asan=${ASAN_BUILD_DIR:-build-asan}
+fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
+fuzz_seconds=${FUZZ_SECONDS:-60}
+jobs=$(nproc 2>/dev/null || echo 4)
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "plain build and tests ($plain)"
+cmake -S . -B "$plain"
+cmake --build "$plain" -j"$jobs"
+ctest --test-dir "$plain" --output-on-failure -j"$jobs"
+
+step "tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
+cmake -S . -B "$asan" -DVELMORAK_SANITIZE=ON
+cmake --build "$asan" -j"$jobs"
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
+  ctest --test-dir "$asan" --output-on-failure -j"$jobs"
+
+step "fuzz targets, ${fuzz_seconds}s each ($fuzz)"
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/p.cpp"
+if command -v clang++ > /dev/null && clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" 2> /dev/null; then
+  cmake -S . -B "$fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVELMORAK_FUZZ=ON -DVELMORAK_TESTS=OFF
+  cmake --build "$fuzz" -j"$jobs"
+  fuzz/run.sh -b "$fuzz" -t "$fuzz_seconds"
+elif [ "${VELMORAK_REQUIRE_FUZZ:-0}" = 1 ]; then
+  echo "clang++ with libFuzzer is needed for the fuzz targets (apt-get install clang libclang-rt-14-dev)" >&2
+  exit 1
+else
+  echo "skipped: no clang++ with libFuzzer (apt-get install clang libclang-rt-14-dev)"
+fi
+
+step "all tests passed"
