@@ -1,0 +1,32 @@
+// iCalendar files (.ics, as Google Calendar, Outlook, Thunderbird, Apple
+// Calendar and CalDAV servers export them): every event and to-do becomes
+// items at the head of cal_records, like the rows of an Outlook export, so
+// that sorting, duplicate elimination and writing treat them alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmorak {
+
+// Repeating events and to-dos become one item per occurrence, for the
+// occurrences that start within this window around today (in days), and at
+// most so many of them per event or to-do.
+constexpr std::int32_t ics_days_before_today = 365;
+constexpr std::int32_t ics_days_after_today = 730;
+constexpr int ics_max_occurrences = 1000;
+
+// Reads the whole file into `bytes`; false when the name does not lead to a
+// readable regular file. A failing read ends the run with "Read error: ...".
+bool read_ics_file(const std::string& path, std::string& bytes);
+
+// Turns the iCalendar text in `bytes` into items. `today` is the day number
+// (days since 1 January 1970, as day_number counts them) of the local date
+// that the window of repeating items is centred on; the first form takes it
+// from the computer's clock. A text without any VCALENDAR ends the run with
+// "Unrecognized file format. Aborting.\n".
+void load_ics_records(std::string_view bytes);
+void load_ics_records(std::string_view bytes, std::int32_t today);
+
+}  // namespace velmorak
