@@ -1,0 +1,85 @@
+// Console output for the Windows command prompt.
+//
+// Both streams are written as bytes through their handles, without the C
+// library's text mode, so that a message carries the same bytes as on any
+// other system (LF line ends, no CR added).
+#include "platform/console.h"
+
+#include <windows.h>
+
+namespace velmorak {
+
+namespace {
+
+std::string* captured_out = nullptr;
+std::string* captured_err = nullptr;
+std::string err_buffer;
+constexpr std::size_t err_buffer_limit = 64 * 1024;
+
+void write_all(DWORD which, std::string_view text) {
+    HANDLE h = ::GetStdHandle(which);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+    while (!text.empty()) {
+        const DWORD chunk = text.size() > 0x10000 ? 0x10000 : static_cast<DWORD>(text.size());
+        DWORD done = 0;
+        if (!::WriteFile(h, text.data(), chunk, &done, nullptr) || done == 0)
+            return;  // nowhere left to report a broken console
+        text.remove_prefix(done);
+    }
+}
+
+void flush_err() {
+    if (!err_buffer.empty()) {
+        write_all(STD_ERROR_HANDLE, err_buffer);
+        err_buffer.clear();
+    }
+}
+
+}  // namespace
+
+void clear_screen() {
+    // The console window itself (CONOUT$), not the standard output: a run
+    // whose output goes to a file or a pipe clears the window it was started
+    // in and puts nothing into that file. Without a console nothing happens.
+    HANDLE con = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    if (con == INVALID_HANDLE_VALUE) return;
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(con, &info)) {
+        const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        const COORD home = {0, 0};
+        DWORD done = 0;
+        ::FillConsoleOutputCharacterW(con, L' ', cells, home, &done);
+        ::FillConsoleOutputAttribute(con, info.wAttributes, cells, home, &done);
+        ::SetConsoleCursorPosition(con, home);
+    }
+    ::CloseHandle(con);
+}
+
+void out_write(std::string_view text) {
+    if (captured_out) {
+        captured_out->append(text);
+        return;
+    }
+    flush_err();
+    write_all(STD_OUTPUT_HANDLE, text);
+}
+
+void err_write(std::string_view text) {
+    if (captured_err) {
+        captured_err->append(text);
+        return;
+    }
+    err_buffer.append(text);
+    if (err_buffer.size() >= err_buffer_limit) flush_err();
+}
+
+void console_flush() { flush_err(); }
+
+void console_capture(std::string* out, std::string* err) {
+    flush_err();
+    captured_out = out;
+    captured_err = err;
+}
+
+}  // namespace velmorak

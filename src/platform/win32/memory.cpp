@@ -1,0 +1,23 @@
+// Free memory on Windows: what the process may still commit, as far as the
+// commit limit and its own address space allow.
+#include "platform/memory.h"
+
+#include <windows.h>
+
+#include <climits>
+
+namespace velmorak {
+
+unsigned long free_memory() {
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    if (!::GlobalMemoryStatusEx(&status)) return 0;
+    // An allocation needs commit charge (memory or page file) and room in
+    // the address space; the smaller of the two is what is left.
+    DWORDLONG left = status.ullAvailPageFile < status.ullAvailVirtual ? status.ullAvailPageFile
+                                                                        : status.ullAvailVirtual;
+    // The figure is an unsigned long, 32 bits on Windows.
+    return left > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(left);
+}
+
+}  // namespace velmorak
