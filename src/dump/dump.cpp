@@ -1,0 +1,461 @@
+// velmorak-dump: a palmtop appointment book as a listing, or as the Outlook
+// exports that velmorak reads back.
+//
+// A book is read with the converter's own reader, so a listing shows exactly
+// what velmorak compares exported items with, and a damaged book gives the
+// same messages. The exports are written so that velmorak, given the export
+// and the book, finds every item it could have written itself (state 0x86,
+// 0x87, 0x26 or 0x14) already present: the same state, the same date and
+// start time, and the same description.
+#include "dump/dump.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+
+#include "adb/format.h"
+#include "adb/reader.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/files.h"
+
+#ifndef VELMORAK_VERSION
+#define VELMORAK_VERSION "unknown"
+#endif
+
+namespace velmorak::dump {
+
+namespace {
+
+// Passes the book's bytes on to the reader and keeps a copy, so that the
+// record numbers of the data records, which the reader has no use for, can
+// be looked up afterwards without reading the file twice.
+class KeepingSource final : public ByteSource {
+public:
+    explicit KeepingSource(ByteSource& in) : in_(in) {}
+    long read(void* buf, std::size_t n) override {
+        long got = in_.read(buf, n);
+        if (got > 0) {
+            auto* p = static_cast<const std::uint8_t*>(buf);
+            bytes.insert(bytes.end(), p, p + got);
+        }
+        return got;
+    }
+    std::vector<std::uint8_t> bytes;
+
+private:
+    ByteSource& in_;
+};
+
+// The record numbers of the data records, in file order, up to the lookup
+// record where the reader stops. The reader has already accepted every
+// record header, so the walk only needs to follow the lengths.
+std::vector<int> data_record_numbers(const std::vector<std::uint8_t>& b) {
+    std::vector<int> numbers;
+    std::size_t pos = adb::signature_size;
+    while (b.size() >= adb::header_size && pos <= b.size() - adb::header_size) {
+        std::uint8_t type = b[pos];
+        std::size_t length = adb::get16(&b[pos + 2]);
+        if (type == adb::rec_data) numbers.push_back(adb::get16s(&b[pos + 4]));
+        if (type == adb::rec_lookup || length < adb::header_size) break;
+        pos += length;
+    }
+    return numbers;
+}
+
+// A calendar date, month 1 to 12 and day 1 to 31.
+struct Date {
+    int year, month, day;
+};
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int days_in_month(int y, int m) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : days[m - 1];
+}
+
+// The palmtop holds the years 1900 to 2099, and velmorak reads no other.
+bool valid(const Date& d) {
+    return d.year >= 1900 && d.year <= 2099 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+           d.day <= days_in_month(d.year, d.month);
+}
+
+// Days since 1 January 1970, and back (the Gregorian calendar throughout).
+long day_number(const Date& d) {
+    long y = d.year - (d.month <= 2 ? 1 : 0);
+    long era = (y >= 0 ? y : y - 399) / 400;
+    long yoe = y - era * 400;
+    long doy = (153 * ((d.month + 9) % 12) + 2) / 5 + d.day - 1;
+    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+Date from_day_number(long z) {
+    z += 719468;
+    long era = (z >= 0 ? z : z - 146096) / 146097;
+    long doe = z - era * 146097;
+    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long mp = (5 * doy + 2) / 153;
+    long d = doy - (153 * mp + 2) / 5 + 1;
+    long m = mp < 10 ? mp + 3 : mp - 9;
+    long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
+}
+
+Date add_days(const Date& d, long n) { return from_day_number(day_number(d) + n); }
+
+Date start_date(RECORD r) { return {1900 + r->year, r->month + 1, r->day + 1}; }
+
+bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
+
+std::string iso_date(const Date& d) { return format("%04d-%02d-%02d", d.year, d.month, d.day); }
+
+// Outlook's forms: 3/15/2024 and 9:30:00 AM.
+std::string csv_date(const Date& d) { return format("\"%d/%d/%d\"", d.month, d.day, d.year); }
+
+std::string csv_clock(int minutes) {
+    int h = minutes / 60;
+    return format("\"%d:%02d:00 %s\"", h % 12 == 0 ? 12 : h % 12, minutes % 60, h < 12 ? "AM" : "PM");
+}
+
+const char* text_or_empty(const char* t) { return t ? t : ""; }
+
+bool is_todo(RECORD r) { return r->state & state_todo; }
+bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
+bool is_timed(RECORD r) { return !is_todo(r) && !is_event(r) && (r->state & state_timed); }
+bool is_garbage(RECORD r) { return r->deleted & 0x01; }  // status bit: deleted on the palmtop
+
+const char* kind_name(RECORD r) {
+    if (is_todo(r)) return "to-do";
+    if (is_event(r)) return "event";
+    if (is_timed(r)) return r->state & state_alarm ? "appt+alarm" : "appointment";
+    return "other";
+}
+
+std::string repeat_name(std::int8_t reptype) {
+    switch (reptype) {
+        case 1: return "once";
+        case 2: return "daily";
+        case 4: return "weekly";
+        case 8: return "monthly";
+        case 16: return "yearly";
+        case 32: return "custom";
+        default: return format("repeat %d", reptype);
+    }
+}
+
+std::string priority(RECORD r) {
+    std::string p(r->prio, 2);
+    while (!p.empty() && p.back() == ' ') p.pop_back();
+    return p;
+}
+
+// The minute of the alarm of a timed item as a local date and time: the
+// start less the lead, through the local zone, as velmorak counts the lead
+// back from the two.
+std::optional<std::tm> alarm_time(const Date& d, RECORD r) {
+    std::tm t{};
+    t.tm_year = d.year - 1900;
+    t.tm_mon = d.month - 1;
+    t.tm_mday = d.day;
+    t.tm_hour = r->stime / 60;
+    t.tm_min = r->stime % 60;
+    t.tm_isdst = -1;
+    std::time_t start = std::mktime(&t);
+    if (start == static_cast<std::time_t>(-1)) return std::nullopt;
+    std::time_t alarm = start - static_cast<std::time_t>(r->lead) * 60;
+    std::tm a{};
+    if (!localtime_r(&alarm, &a)) return std::nullopt;
+    return a;
+}
+
+// An item whose date or time velmorak would refuse stays out of the export
+// (one such row would end the whole import).
+std::string not_exported(RECORD r) {
+    err_write(format("WARNING: Item not exported, its date or time is impossible:\n%s\n", r->desc));
+    return {};
+}
+
+}  // namespace
+
+Book read_book(const std::string& path) {
+    int fd = open_input(path);
+    if (fd < 0) fail(format("Unable to open ADB input file: %s\n", path.c_str()));
+    FileSource file(fd);
+    KeepingSource source(file);
+    inhandle = &source;
+    try {
+        convert_adb();
+    } catch (...) {
+        inhandle = nullptr;
+        throw;
+    }
+    inhandle = nullptr;
+    file.close();
+    fixup_notes(adb_records);
+
+    // The reader puts each item at the head of the list: reversed, the list
+    // is in file order.
+    Book book;
+    for (RECORD r = adb_records; r; r = r->next) book.items.push_back(r);
+    std::vector<RECORD> in_order(book.items.rbegin(), book.items.rend());
+    book.items = std::move(in_order);
+    for (NOTE n = notes; n; n = n->next) ++book.notes;
+    book.numbers = data_record_numbers(source.bytes);
+    if (book.numbers.size() != book.items.size()) {
+        book.numbers.clear();
+        for (std::size_t k = 0; k < book.items.size(); ++k) book.numbers.push_back(static_cast<int>(k));
+    }
+    return book;
+}
+
+std::string item_line(RECORD r, int number) {
+    Date d = start_date(r);
+    std::string line = format("%5d  %-11s  %s  ", number, kind_name(r), iso_date(d).c_str());
+    if (is_todo(r)) {
+        line += format("prio %-2s  days %d  ", priority(r).c_str(), r->duration);
+        if (r->duration <= 0)
+            line += "no due date";
+        else
+            line += "due " + iso_date(add_days(d, r->duration - 1));
+    } else if (is_event(r)) {
+        line += format("all day      days %d  -", r->duration);
+    } else if (is_timed(r)) {
+        line += format("%02d:%02d-%02d:%02d  days %d  lead %d", r->stime / 60, r->stime % 60, r->etime / 60,
+                       r->etime % 60, r->duration, r->lead);
+    } else {
+        line += format("-            days %d  -", r->duration);
+    }
+    line += format("  %s  state 0x%02X", repeat_name(r->reptype).c_str(), r->state);
+    if (r->deleted) line += format("  status 0x%02X", static_cast<std::uint8_t>(r->deleted));
+    line += format("  \"%s\"", r->desc);
+    if (r->location) line += format("  at \"%s\"", r->location);
+    if (r->category) line += format("  [%s]", r->category);
+    line += "\n";
+    if (r->note) {
+        // The palmtop ends note lines with CR LF; the listing shows lines.
+        std::string_view rest = r->note;
+        const char* lead = "       note: ";
+        do {
+            std::size_t nl = rest.find('\n');
+            std::string_view l = rest.substr(0, nl);
+            if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+            line += lead;
+            line += l;
+            line += "\n";
+            lead = "             ";
+            rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        } while (!rest.empty());
+    }
+    return line;
+}
+
+std::string listing(const Book& book) {
+    std::string text;
+    int appointments = 0, alarms = 0, events = 0, todos = 0, others = 0;
+    for (std::size_t k = 0; k < book.items.size(); ++k) {
+        RECORD r = book.items[k];
+        text += item_line(r, book.numbers[k]);
+        if (is_todo(r))
+            ++todos;
+        else if (is_event(r))
+            ++events;
+        else if (is_timed(r))
+            ++(r->state & state_alarm ? alarms : appointments);
+        else
+            ++others;
+    }
+    text += format("%zu items: %d appointments, %d with alarm, %d events, %d to-dos", book.items.size(),
+                   appointments, alarms, events, todos);
+    if (others) text += format(", %d other", others);
+    text += format("; %d notes\n", book.notes);
+    return text;
+}
+
+// velmorak reads a quote inside a quoted text either doubled ("") or after a
+// backslash (\"), and takes a backslash directly before a quote for that
+// escape. So a quote is written doubled, except right after a backslash of
+// the text, where \" keeps that backslash an ordinary byte and gives the
+// quote. A text cannot end in a backslash, which would swallow the closing
+// quote: it gets a blank behind it, and since velmorak compares
+// descriptions by their beginning the item is still recognised. A Ctrl-Z
+// byte would end the DOS text file on import and is left out. Every other
+// byte, line breaks included, is written as it is.
+std::string csv_text(const char* text) {
+    std::string out = "\"";
+    char prev = 0;
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        if (c == '\x1a') continue;
+        if (c == '"')
+            out += prev == '\\' ? "\\\"" : "\"\"";
+        else
+            out += c;
+        prev = c;
+    }
+    if (prev == '\\') out += ' ';
+    out += '"';
+    return out;
+}
+
+std::string calendar_header() {
+    return "\"Subject\",\"Start Date\",\"Start Time\",\"End Date\",\"End Time\",\"All day event\","
+           "\"Reminder on/off\",\"Reminder Date\",\"Reminder Time\",\"Meeting Organizer\","
+           "\"Required Attendees\",\"Optional Attendees\",\"Meeting Resources\",\"Billing Information\","
+           "\"Categories\",\"Description\",\"Location\",\"Mileage\",\"Priority\",\"Private\","
+           "\"Sensitivity\",\"Show time as\"\r\n";
+}
+
+// velmorak turns a row back into the item: "All day event" True gives state
+// 0x26 and a key from the start time in the row, so an event starts at
+// midnight; otherwise "Reminder on/off" True gives 0x87, False 0x86, and
+// the lead is the time from the reminder to the start. Lengths are counted
+// on the calendar: an appointment ends on its start date plus its length in
+// days; an all-day event ends, as Outlook writes it, at the midnight after
+// its last day.
+std::string calendar_row(RECORD r) {
+    if (is_garbage(r) || !(is_event(r) || is_timed(r))) return {};
+    Date d = start_date(r);
+    if (!valid(d)) return not_exported(r);
+
+    std::string start_time, end_time, reminder_date, reminder_time;
+    Date end{};
+    bool alarm = r->state & state_alarm;
+    if (is_event(r)) {
+        // A negative length (a damaged item) cannot take the extra day.
+        end = add_days(d, r->duration >= 0 ? r->duration + 1 : r->duration);
+        start_time = end_time = reminder_time = csv_clock(0);
+        reminder_date = csv_date(d);
+    } else {
+        if (!valid_clock(r->stime) || !valid_clock(r->etime)) return not_exported(r);
+        end = add_days(d, r->duration);
+        start_time = csv_clock(r->stime);
+        end_time = csv_clock(r->etime);
+        if (alarm) {
+            std::optional<std::tm> a = alarm_time(d, r);
+            Date ad{};
+            if (a) ad = {a->tm_year + 1900, a->tm_mon + 1, a->tm_mday};
+            if (!a || !valid(ad)) return not_exported(r);
+            reminder_date = csv_date(ad);
+            reminder_time = csv_clock(a->tm_hour * 60 + a->tm_min);
+        } else {
+            reminder_date = csv_date(d);
+            reminder_time = start_time;
+        }
+    }
+    if (!valid(end)) return not_exported(r);
+
+    std::string row = csv_text(r->desc);
+    row += "," + csv_date(d) + "," + start_time + "," + csv_date(end) + "," + end_time;
+    row += is_event(r) ? ",\"True\"" : ",\"False\"";
+    row += alarm ? ",\"True\"" : ",\"False\"";
+    row += "," + reminder_date + "," + reminder_time;
+    row += ",\"\",\"\",\"\",\"\",\"\"";  // organizer, attendees, resources, billing
+    row += "," + csv_text(text_or_empty(r->category));
+    row += "," + csv_text(text_or_empty(r->note));
+    row += "," + csv_text(text_or_empty(r->location));
+    row += ",\"\",\"Normal\",\"False\",\"Normal\",\"2\"\r\n";  // mileage ... show time as busy
+    return row;
+}
+
+std::string tasks_header() {
+    return "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
+           "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
+           "\"Categories\",\"Companies\",\"Contacts\",\"Notes\",\"Priority\",\"Private\",\"Role\","
+           "\"Schedule+ Priority\",\"Sensitivity\",\"Status\"\r\n";
+}
+
+// A task row gives state 0x14. velmorak counts a to-do's length from its
+// start date to its due date plus one, and 0 when the due date lies before
+// the start, which is how the palmtop marks a to-do without a due date:
+// such a to-do is written as due the day before it starts. The reminder
+// columns are left empty (velmorak reads an empty date as today and does
+// not use it); the palmtop priority goes to "Schedule+ Priority", and a
+// checked-off to-do is marked completed.
+std::string tasks_row(RECORD r) {
+    if (is_garbage(r) || !is_todo(r)) return {};
+    Date d = start_date(r);
+    Date due = add_days(d, r->duration > 0 ? r->duration - 1 : -1);
+    if (!valid(d) || !valid(due)) return not_exported(r);
+    bool done = r->state & 0x02;  // checked off on the palmtop
+
+    std::string row = csv_text(r->desc);
+    row += "," + csv_date(d) + "," + csv_date(due);
+    row += ",\"False\",,,";                      // reminder on/off, date, time
+    row += done ? ",\"100%\"" : ",\"0%\"";        // date completed (empty), % complete
+    row += ",\"0\",\"0\",\"\"";                   // total work, actual work, billing
+    row += "," + csv_text(text_or_empty(r->category));
+    row += ",\"\",\"\"";                          // companies, contacts
+    row += "," + csv_text(text_or_empty(r->note));
+    row += ",\"Normal\",\"False\",\"\"";          // priority, private, role
+    row += "," + csv_text(priority(r).c_str());
+    row += done ? ",\"Normal\",\"Completed\"\r\n" : ",\"Normal\",\"Not Started\"\r\n";
+    return row;
+}
+
+std::string usage_text() {
+    return "usage: velmorak-dump [--csv | --tasks-csv] BOOK.ADB...\n"
+           "\n"
+           "Lists the items of HP 100LX/200LX appointment books (.ADB files), one line\n"
+           "per item in file order, or writes them as an Outlook export:\n"
+           "  --csv        the appointments and events, as an Outlook calendar export\n"
+           "  --tasks-csv  the to-dos, as an Outlook task export\n"
+           "  --help       this text\n"
+           "  --version    the version of velmorak-dump\n"
+           "The listing and the exports go to the standard output.\n";
+}
+
+int run(const std::vector<std::string>& args, const std::function<void(std::string_view)>& emit) {
+    enum class Mode { list, calendar, tasks } mode = Mode::list;
+    int modes = 0;
+    std::vector<std::string> books;
+    bool options = true;
+    auto usage_error = [](const std::string& message) {
+        err_write("velmorak-dump: " + message + "\n" + usage_text());
+        return 2;
+    };
+    for (const std::string& a : args) {
+        if (options && a == "--") {
+            options = false;
+        } else if (options && a == "--help") {
+            emit(usage_text());
+            return 0;
+        } else if (options && a == "--version") {
+            emit("velmorak-dump " VELMORAK_VERSION "\n");
+            return 0;
+        } else if (options && a == "--csv") {
+            mode = Mode::calendar;
+            ++modes;
+        } else if (options && a == "--tasks-csv") {
+            mode = Mode::tasks;
+            ++modes;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option " + a);
+        } else {
+            books.push_back(a);
+        }
+    }
+    if (modes > 1) return usage_error("give one of --csv and --tasks-csv");
+    if (books.empty()) return usage_error("no book given");
+
+    if (mode == Mode::calendar) emit(calendar_header());
+    if (mode == Mode::tasks) emit(tasks_header());
+    for (std::size_t k = 0; k < books.size(); ++k) {
+        // Each book on its own: its notes attach to its own items only.
+        reset_records();
+        Book book = read_book(books[k]);
+        std::string text;
+        if (mode == Mode::list) {
+            if (k) text += "\n";
+            text += books[k] + "\n" + listing(book);
+        } else {
+            for (RECORD r : book.items) text += mode == Mode::calendar ? calendar_row(r) : tasks_row(r);
+        }
+        emit(text);
+    }
+    return 0;
+}
+
+}  // namespace velmorak::dump
