@@ -104,6 +104,10 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
         ::setsid();  // no controlling terminal: the screen clear must not leak
+        // A shell starts background jobs with interrupts ignored; the
+        // program under test starts as it would from a terminal.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::setenv("TZ", opts.tz.c_str(), 1);
         for (auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
@@ -136,7 +140,12 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     fd_set fds;
     bool out_open = true, err_open = true;
     char buf[65536];
+    bool signalled = false;
     while (out_open || err_open) {
+        if (opts.signal && !signalled && out.find(opts.signal_after) != std::string::npos) {
+            ::kill(pid, opts.signal);
+            signalled = true;
+        }
         FD_ZERO(&fds);
         if (out_open) FD_SET(out_pipe[0], &fds);
         if (err_open) FD_SET(err_pipe[0], &fds);

@@ -20,6 +20,8 @@ struct RunOptions {
     long fsize_limit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
     long as_limit = -1;      // RLIMIT_AS in bytes
     bool as_nobody = false;  // drop root rights first (permission tests)
+    int signal = 0;            // sent to the program once its standard
+    std::string signal_after;  // output holds this text (interrupted runs)
     std::string program;     // default: the velmorak under test
 };
 

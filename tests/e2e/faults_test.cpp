@@ -1,0 +1,209 @@
+// Runs that go wrong from the outside: inputs that are no files, outputs
+// that cannot be written or fail half way, memory that runs out, a user who
+// interrupts. Each ends with its message and status, and the output path is
+// left as it was before the run, with no temporary file beside it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace velmorak::test {
+namespace {
+
+const std::string old_book = "the book of an earlier run";
+
+const std::string task_header =
+    "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
+    "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
+    "\"Categories\",\"Companies\",\"Contacts\",\"Notes\"\r\n";
+
+// A task export of `rows` to-dos, each described by `subject` and a number.
+std::string task_export(std::size_t rows, const std::string& subject = "Task") {
+    std::string csv = task_header;
+    csv.reserve(rows * (subject.size() + 64));
+    for (std::size_t k = 0; k < rows; ++k)
+        csv += "\"" + subject + " " + std::to_string(k) +
+               "\",\"1/2/24\",\"1/3/24\",\"False\",\"1/2/24\",\"9:00:00 AM\",,,,,,,,,\"\"\r\n";
+    return csv;
+}
+
+void put_word(std::string& s, std::uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+// An appointment book of `items` timed appointments with empty texts, the
+// smallest data record there is (30 bytes of data part).
+std::string book(std::size_t items) {
+    std::string b("hcD\0", 4);
+    b += std::string("\x00\x01\x19\x00\x00\x00", 6);                      // database header record
+    b += std::string("\x02\x01\x32\x00\x00\x00\x00\x00", 8) + std::string(11, '\0');
+    std::string rec;
+    rec += std::string("\x0B\x02\x24\x00", 4);                             // data record, length 36
+    put_word(rec, 0);                                                      // record number
+    put_word(rec, 30);                                                     // data size
+    put_word(rec, 28);                                                     // category offset
+    put_word(rec, 29);                                                     // location offset
+    put_word(rec, 30);                                                     // repeat offset
+    put_word(rec, 0xFFFF);                                                 // no note
+    rec += std::string(4, '\xFF');                                         // day-chain links
+    rec += std::string("\x86\x7C\x00\x01", 4);                             // timed, 2 January 2024
+    put_word(rec, 540);                                                    // 9:00
+    put_word(rec, 0);                                                      // no days more
+    put_word(rec, 600);                                                    // to 10:00
+    put_word(rec, 0);                                                      // no lead
+    rec += std::string("\x01\x00\x00\x00", 4);                             // no repeat, three empty texts
+    b.reserve(b.size() + items * rec.size() + 6);
+    for (std::size_t k = 0; k < items; ++k) b += rec;
+    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);                  // lookup record
+}
+
+const std::vector<std::string> names(std::initializer_list<const char*> l) { return {l.begin(), l.end()}; }
+
+TEST(Faults, InputsThatAreNoFiles) {
+    ScratchDir dir;
+    dir.write("OLD.ADB", old_book);
+    ::chmod(dir.file("OLD.ADB").c_str(), 0666);  // the runs without root rights may replace it
+    dir.write("cal.csv", task_export(1));
+    ASSERT_EQ(::mkfifo(dir.file("pipe.adb").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.adb").c_str()), 0);  // would never end
+    ASSERT_EQ(::symlink("/dev/null", dir.file("null.csv").c_str()), 0);
+    ASSERT_EQ(::symlink("loop.csv", dir.file("loop.csv").c_str()), 0);
+    ::mkdir(dir.file("folder").c_str(), 0755);
+    ASSERT_EQ(::symlink("folder", dir.file("folder.adb").c_str()), 0);
+    dir.write("secret.csv", task_export(1));
+    dir.write("secret.adb", book(1));
+    ::chmod(dir.file("secret.csv").c_str(), 0);
+    ::chmod(dir.file("secret.adb").c_str(), 0);
+    const auto before = dir.list();
+    struct Case {
+        std::string input, message;
+        bool as_nobody;
+    } cases[] = {
+        {"pipe.adb", "Unable to open ADB input file.", false},
+        {"zero.adb", "Unable to open ADB input file.", false},
+        {"null.csv", "Unable to open CSV input file.", false},
+        {"loop.csv", "Unable to open CSV input file.", false},
+        {"folder.adb", "Unable to open ADB input file.", false},
+        {"secret.csv", "Unable to open CSV input file.", true},  // a file the user may not read
+        {"secret.adb", "Unable to open ADB input file.", true},
+    };
+    for (const auto& c : cases) {
+        Result r = run({c.input, "cal.csv", "OLD.ADB"}, dir.path(), {.as_nobody = c.as_nobody});
+        EXPECT_EQ(r.status, 1) << c.input;
+        EXPECT_EQ(r.out, "Handling cal.csv\nHandling " + c.input + "\n");
+        EXPECT_EQ(r.err, usage(c.message)) << c.input;
+        EXPECT_EQ(dir.read("OLD.ADB"), old_book);
+        EXPECT_EQ(dir.list(), before);
+    }
+}
+
+// The cases of the driver's own tests aside: a directory part that is a
+// file, and an output name that leads to a device.
+TEST(Faults, OutputThatIsNoFile) {
+    ScratchDir dir;
+    dir.write("cal.csv", task_export(1));
+    ASSERT_EQ(::symlink("/dev/null", dir.file("null.adb").c_str()), 0);
+    for (std::string output : {"cal.csv/OUT.ADB", "null.adb"}) {
+        Result r = run({"cal.csv", output}, dir.path());
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage("Unable to open output file."));
+        EXPECT_EQ(dir.list(), names({"cal.csv", "null.adb"}));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// The output's writes are buffered, so a small book fails only when the run
+// completes it (the output tests cover that); a large one fails in the middle
+// of writing its records, with part of it already on the disk.
+TEST(Faults, WriteThatFailsHalfWay) {
+    ScratchDir dir;
+    dir.write("TASKS.CSV", task_export(8000, std::string(900, 'x')));  // a book of 7.5 MB
+    for (bool existing : {true, false}) {
+        if (existing) dir.write("OUT.ADB", old_book);
+        RunOptions opts;
+        opts.fsize_limit = 1000000;
+        Result r = run({"TASKS.CSV", "OUT.ADB"}, dir.path(), opts);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Handling TASKS.CSV\n");
+        EXPECT_EQ(r.err, "Write error: File too large\n");
+        if (existing) {
+            EXPECT_EQ(dir.read("OUT.ADB"), old_book);
+            EXPECT_EQ(dir.list(), names({"OUT.ADB", "TASKS.CSV"}));
+            ::unlink(dir.file("OUT.ADB").c_str());
+        } else {
+            EXPECT_EQ(dir.list(), names({"TASKS.CSV"}));
+        }
+    }
+}
+
+TEST(Faults, MemoryExhausted) {
+#ifdef VELMORAK_SANITIZED
+    GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
+#endif
+    ScratchDir dir;
+    dir.write("OUT.ADB", old_book);
+    // Each input holds far more items than 32 MB can keep (the program
+    // itself takes about 10 MB of address space).
+    dir.write("big.adb", book(600000));
+    dir.write("big.csv", task_export(400000));
+    const std::regex report("Coreleft = [0-9]+ \nMemory allocation problems\\.\nAborted!\n");
+    for (std::string input : {"big.adb", "big.csv"}) {
+        RunOptions opts;
+        opts.as_limit = 32L * 1024 * 1024;
+        Result r = run({input, "OUT.ADB"}, dir.path(), opts);
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.out, "Handling " + input + "\n");
+        EXPECT_TRUE(std::regex_match(r.err, report)) << r.err;
+        EXPECT_EQ(dir.read("OUT.ADB"), old_book);
+        EXPECT_EQ(dir.list(), names({"OUT.ADB", "big.adb", "big.csv"}));
+    }
+}
+
+// The signal comes as soon as the program announces the input, while it
+// reads some 25 MB of it, which takes a tenth of a second or more.
+TEST(Faults, InterruptedWhileReading) {
+    ScratchDir dir;
+    dir.write("big.adb", book(700000));       // 25 MB
+    dir.write("big.csv", task_export(350000));  // 26 MB
+    struct Case {
+        int signal;
+        std::string input;
+        bool existing_output;
+    } cases[] = {
+        {SIGINT, "big.csv", true},
+        {SIGTERM, "big.csv", false},
+        {SIGINT, "big.adb", false},
+        {SIGTERM, "big.adb", true},
+    };
+    for (const auto& c : cases) {
+        if (c.existing_output) dir.write("OUT.ADB", old_book);
+        RunOptions opts;
+        opts.signal = c.signal;
+        opts.signal_after = "Handling " + c.input + "\n";
+        Result r = run({c.input, "OUT.ADB"}, dir.path(), opts);
+        EXPECT_EQ(r.status, 128 + c.signal) << c.input << " " << c.signal;
+        EXPECT_EQ(r.out, "Handling " + c.input + "\n");
+        EXPECT_EQ(r.err, "");
+        if (c.existing_output) {
+            EXPECT_EQ(dir.read("OUT.ADB"), old_book);
+            EXPECT_EQ(dir.list(), names({"OUT.ADB", "big.adb", "big.csv"}));
+            ::unlink(dir.file("OUT.ADB").c_str());
+        } else {
+            EXPECT_EQ(dir.list(), names({"big.adb", "big.csv"}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmorak::test
