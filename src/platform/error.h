@@ -20,6 +20,12 @@ struct Fatal {
 [[noreturn]] inline void fail(std::string message) { throw Fatal{std::move(message), 1}; }
 
 // printf-style formatting into a std::string, for messages with placeholders.
+// (On Windows the checks follow the C99 printf of mingw-w64, which the
+// program uses there, not the system's own.)
+#ifdef __MINGW32__
+std::string format(const char* fmt, ...) __attribute__((format(gnu_printf, 1, 2)));
+#else
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#endif
 
 }  // namespace velmorak

@@ -5,11 +5,24 @@
 // other system (LF line ends, no CR added).
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace velmorak {
 
 namespace {
+
+// The C library opens its three standard descriptors in text mode, which
+// would put a CR before every LF written through them (velmorak-dump's
+// listings and exports go that way). Binary mode from the start, so that
+// both programs write the same bytes as on every other system.
+const bool standard_streams_binary = [] {
+    ::_setmode(0, _O_BINARY);
+    ::_setmode(1, _O_BINARY);
+    ::_setmode(2, _O_BINARY);
+    return true;
+}();
 
 std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
