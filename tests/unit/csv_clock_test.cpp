@@ -1,0 +1,150 @@
+// The local calendar behind the export loaders: day numbers, the local-time
+// conversion of alarm leads, and its per-day cache, which must give the very
+// seconds the C library gives, on the days the clock is moved as well.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "csv_helpers.h"
+#include "platform/clock.h"
+
+namespace velmorak {
+namespace {
+
+std::tm at(int year, int month, int day, int hour, int min, int sec = 0) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = min;
+    t.tm_sec = sec;
+    return t;
+}
+
+TEST(DayNumber, CountsGregorianDays) {
+    EXPECT_EQ(day_number(1970, 1, 1), 0);
+    EXPECT_EQ(day_number(1969, 12, 31), -1);
+    EXPECT_EQ(day_number(2000, 3, 1), 11017);
+    EXPECT_EQ(day_number(1900, 1, 1), -25567);
+    EXPECT_EQ(day_number(2099, 12, 31), 47481);
+    for (int y = 1900; y <= 2099; ++y) {
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        EXPECT_EQ(day_number(y, 3, 1) - day_number(y, 2, 28), leap ? 2 : 1) << y;
+        EXPECT_EQ(day_number(y + 1, 1, 1) - day_number(y, 1, 1), leap ? 366 : 365) << y;
+    }
+}
+
+TEST(LocalSeconds, KnowsTheDaylightSavingChanges) {
+    test::pin_zone("America/New_York");
+    // A day before the spring change is 23 hours, before the fall change 25.
+    EXPECT_EQ(local_seconds(at(2020, 3, 8, 9, 0)) - local_seconds(at(2020, 3, 7, 9, 0)), 23 * 3600);
+    EXPECT_EQ(local_seconds(at(2020, 11, 1, 9, 0)) - local_seconds(at(2020, 11, 1, 9, 0)), 0);
+    EXPECT_EQ(local_seconds(at(2020, 11, 1, 9, 0)) - local_seconds(at(2020, 10, 31, 9, 0)), 25 * 3600);
+    EXPECT_EQ(local_seconds(at(2020, 1, 1, 0, 0)), 1577854800);
+    // Only the six fields are input: a stale daylight-saving flag is ignored.
+    std::tm summer = at(2020, 7, 1, 12, 0);
+    summer.tm_isdst = 0;
+    summer.tm_wday = 5;
+    EXPECT_EQ(local_seconds(summer), 1593619200);
+}
+
+TEST(LocalClock, GivesTheSameSecondsAsTheLibrary) {
+    const char* zones[] = {"America/New_York", "Europe/London", "Australia/Lord_Howe", "America/Sao_Paulo", "UTC"};
+    const int times[][2] = {{0, 0}, {0, 30}, {1, 0}, {1, 59}, {2, 0}, {2, 30}, {3, 0}, {12, 0}, {23, 0}, {23, 59}};
+    for (const char* zone : zones) {
+        test::pin_zone(zone);
+        LocalClock clock;
+        // 2018 and 2019: Sao Paulo still moved its clock at midnight then,
+        // Lord Howe moves it by half an hour.
+        for (int dn = day_number(2018, 1, 1); dn <= day_number(2019, 12, 31); ++dn) {
+            std::time_t noon = static_cast<std::time_t>(dn) * 86400 + 43200;
+            std::tm date{};
+            gmtime_r(&noon, &date);
+            for (const auto& hm : times) {
+                std::tm t = at(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, hm[0], hm[1]);
+                ASSERT_EQ(clock.seconds(t), local_seconds(t))
+                    << zone << " " << date.tm_year + 1900 << "-" << date.tm_mon + 1 << "-" << date.tm_mday << " "
+                    << hm[0] << ":" << hm[1];
+            }
+        }
+        // Fields out of their ranges go to the library as they are.
+        std::tm odd = at(2019, 2, 31, 25, 61);
+        EXPECT_EQ(clock.seconds(odd), local_seconds(odd)) << zone;
+    }
+}
+
+struct StreamCase {
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(TextStream, DropsCarriageReturnsAndEndsAtControlZ) {
+    const StreamCase cases[] = {
+        {"a\r\nb\rc\n\r\r\nlast", {"a\n", "bc\n", "\n", "last"}},
+        {"one\n\x1a" "two\n", {"one\n"}},
+        {"half\x1a line\n", {"half"}},
+        {"\x1a", {}},
+        {"", {}},
+        {"\r\r\r", {}},
+        {std::string("nul\0in\n", 7), {std::string("nul\0in\n", 7)}},  // the stream keeps every other byte
+    };
+    for (const StreamCase& c : cases) {
+        auto stream = TextStream::from_bytes(c.bytes);
+        std::vector<std::string> lines;
+        std::string line;
+        while (stream->read_line(line)) {
+            lines.push_back(line);
+            line.clear();
+        }
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+        EXPECT_FALSE(stream->read_line(line));
+    }
+}
+
+// A file read block by block gives the same lines, with lines and carriage
+// returns across the block boundaries.
+TEST(TextStream, ReadsAFileAcrossItsBlocks) {
+    std::string bytes;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    while (bytes.size() < 900 * 1024) {
+        const std::uint32_t r = next();
+        const std::size_t len = (r >> 8) % 5 == 0 ? 70000 : (r >> 12) % 200;
+        bytes.append(len, static_cast<char>('a' + (r >> 16) % 26));
+        bytes += (r >> 20) % 3 == 0 ? "\n" : "\r\n";
+    }
+    bytes.append(300 * 1024, '\r');  // a block of nothing but carriage returns
+    bytes += "after\r\n\x1a" "beyond the end\n";
+
+    std::string expected_text;
+    for (char c : bytes.substr(0, bytes.find('\x1a')))
+        if (c != '\r') expected_text += c;
+    std::vector<std::string> expected;
+    for (std::size_t from = 0; from < expected_text.size();) {
+        std::size_t nl = expected_text.find('\n', from);
+        std::size_t end = nl == std::string::npos ? expected_text.size() : nl + 1;
+        expected.push_back(expected_text.substr(from, end - from));
+        from = end;
+    }
+
+    char path[] = "/tmp/velmorak-stream-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    auto stream = TextStream::open_file(path);
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::string> lines;
+    std::string line;
+    while (stream->read_line(line)) {
+        lines.push_back(line);
+        line.clear();
+    }
+    unlink(path);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_TRUE(lines == expected);
+    EXPECT_EQ(lines.back(), "after\n");
+}
+
+}  // namespace
+}  // namespace velmorak

@@ -1,0 +1,56 @@
+// Helpers of the export scanner and loader tests: a row under the cursor
+// with the lines that follow it in the export, and the text of the error
+// that ends a run.
+#pragma once
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "csv/loaders.h"
+#include "csv/scanner.h"
+#include "platform/error.h"
+#include "records/record.h"
+
+namespace velmorak::test {
+
+// The time zone that a test's dates are read in.
+inline void pin_zone(const char* tz) {
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+// A row as a loader would hold it, with `more` as the rest of the export.
+struct RowInput {
+    explicit RowInput(std::string line, std::string more = "")
+        : stream(TextStream::from_bytes(std::move(more))) {
+        fin = stream.get();
+        row.line = std::move(line);
+    }
+    ~RowInput() { fin = nullptr; }
+    std::string rest() const { return row.line.substr(row.pos); }
+    // What the readers left unread in the export.
+    std::string unread() {
+        std::string left;
+        while (stream->read_line(left)) {
+        }
+        return left;
+    }
+    std::unique_ptr<TextStream> stream;
+    Row row;
+};
+
+// The message of the error that `f` ends the run with; "(no error)" if none.
+template <class F>
+std::string fatal_of(F f) {
+    try {
+        f();
+    } catch (const Fatal& e) {
+        return e.message;
+    }
+    return "(no error)";
+}
+
+}  // namespace velmorak::test
