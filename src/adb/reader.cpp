@@ -61,6 +61,8 @@ const char* text_at(const std::uint8_t* data, std::size_t off, std::size_t n) {
     return store_text(reinterpret_cast<const char*>(data + off), n);
 }
 
+[[noreturn]] void read_refused(int err) { fail("Read error: " + std::string(std::strerror(err)) + "\n"); }
+
 // The database header record: only its kind byte tells an appointment book
 // from the palmtop's other databases (phone book, notes, ...), which share
 // the file layout.
@@ -174,15 +176,21 @@ void convert_adb() {
     }
 
     for (;;) {
-        // The book ends where no whole record header follows.
-        if (read_fully(buf, header_size).count != header_size) return;
+        // The book ends where no whole record header follows. A read that the
+        // system refuses is no end of the book: taking it for one would
+        // silently drop the rest, and its items would come back as "new".
+        got = read_fully(buf, header_size);
+        if (got.count != header_size) {
+            if (got.refused) read_refused(got.refused);
+            return;
+        }
         std::size_t length = get16(buf + 2);
         auto index = get16s(buf + 4);
         if (length < header_size || length > max_record_length) format_error();
         std::size_t len = length - header_size;
         got = read_fully(data.data(), len);
         if (got.count != len) {
-            if (got.refused) fail("Read error: " + std::string(std::strerror(got.refused)) + "\n");
+            if (got.refused) read_refused(got.refused);
             fail("Read error: unexpected end of file\n");
         }
         switch (buf[0]) {

@@ -421,10 +421,11 @@ TEST(ReaderFile, RefusedRead) {
     Outcome o = read_source(inside, false);
     EXPECT_EQ(o.failure, refused);
     EXPECT_EQ(o.items.size(), 1u);
-    // Refused where a record header belongs: the book ends there.
+    // Refused where a record header belongs: an error too, not the end of
+    // the book, or the rest of the book would be silently lost.
     RefusingSource at_header(file, signature.size() + data_record({}).size());
     o = read_source(at_header, false);
-    EXPECT_EQ(o.failure, "");
+    EXPECT_EQ(o.failure, refused);
     EXPECT_EQ(o.items.size(), 1u);
     // Refused at the signature.
     RefusingSource at_start(file, 0);
