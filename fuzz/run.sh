@@ -47,7 +47,15 @@ for t in "${targets[@]}"; do
   [ -n "${dict[$t]:-}" ] && args+=(-dict="${dict[$t]}")
   [ "$workers" -gt 1 ] && args+=(-fork="$workers" -ignore_crashes=0)
   # The first directory takes what the run adds; the seeds are only read.
-  "$bin" "${args[@]}" "$work" "$here/corpus/$t" > "$build/fuzz-$t.log" 2>&1 &
+  seeds=("$here/corpus/$t")
+  # Real files beside the checkout, where there are any.
+  case $t in
+    csv_fuzz) extra="$here/../../shared/corpus/outlook-calendar" ;;
+    adb_fuzz) extra="$here/../../shared/corpus/adb" ;;
+    *) extra= ;;
+  esac
+  [ -n "$extra" ] && [ -d "$extra" ] && seeds+=("$extra")
+  "$bin" "${args[@]}" "$work" "${seeds[@]}" > "$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
   echo "fuzzing $t for ${seconds}s (log: $build/fuzz-$t.log)"
 done
