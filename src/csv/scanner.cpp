@@ -105,17 +105,12 @@ void walk_text(Row& row, const char** out) {
 // Returns the count of digits (0: no number); `value` stops growing at a
 // size that no date or time has.
 int read_number(const char* s, std::size_t& i, std::size_t end, int& value) {
-    while (i < end && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\v' ||
-                       s[i] == '\f' || s[i] == '\r'))
-        ++i;
-    int digits = 0;
+    while (i < end && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    const std::size_t first = i;
     value = 0;
-    while (i < end && s[i] >= '0' && s[i] <= '9') {
-        if (value < 100000) value = value * 10 + (s[i] - '0');
-        ++i;
-        ++digits;
-    }
-    return digits;
+    for (unsigned digit; i < end && (digit = static_cast<unsigned char>(s[i]) - 48u) < 10u; ++i)
+        if (value < 100000) value = value * 10 + static_cast<int>(digit);
+    return static_cast<int>(i - first);
 }
 
 bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -214,8 +209,9 @@ void open_field(Row& row, std::size_t start, const char* label) {
 // the line text where there is none, and it must be a quote. Returns its
 // place; the cursor is left on it.
 std::size_t close_field(Row& row, std::size_t start, const char* label) {
-    const char* s = row.line.c_str();
-    row.pos += std::strcspn(s + row.pos, "\"");
+    const char* s = row.line.data();
+    const void* q = std::memchr(s + row.pos, quote, row.line.size() - row.pos);
+    row.pos = q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) : row.line.size();
     check_syntax(row, start, row.pos, quote, label);
     return row.pos;
 }
