@@ -1,0 +1,253 @@
+// velmorak-dump end to end: the listing of real books, the messages for
+// damaged ones, and the round trip: a book exported as CSV and fed back to
+// velmorak together with the book is recognised item by item.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace velmorak::test {
+namespace {
+
+Result dump(const std::vector<std::string>& args, const std::string& cwd) {
+    RunOptions opts;
+    opts.program = VELMORAK_DUMP_BIN;
+    return run(args, cwd, opts);
+}
+
+std::string repeat(const std::string& s, int n) {
+    std::string out;
+    while (n-- > 0) out += s;
+    return out;
+}
+
+// The closing report of a run that eliminated `eliminated` items and wrote
+// `written`.
+std::string report(int eliminated, int written) {
+    std::string r = repeat("Eliminated duplicate record.\n", eliminated);
+    if (written == 0) return r + "No non duplicate records to create.\n";
+    return r + "got to lookup procedure\nCreated " + std::to_string(written) + " records in the output file.\n";
+}
+
+const std::string sdk_book = std::string(VELMORAK_CORPUS) + "/adb/hp-sdk-appt.adb";
+
+// The book that velmorak writes from the bundled exports.
+void make_example_book(const ScratchDir& dir) {
+    Result r = run({std::string(VELMORAK_EXAMPLES) + "/calendar.csv", std::string(VELMORAK_EXAMPLES) + "/tasks.csv",
+                    "EXAMPLE.ADB"},
+                   dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+// The book of HP's developer documentation, written by the palmtop itself:
+// two appointments with alarm (one naming the note), one with state 0x81
+// and a location, to-dos with states 0x14 and 0x10 whose priorities are
+// stored with a NUL second byte, one of them due 32 days on.
+TEST(DumpListing, PalmtopBook) {
+    ScratchDir dir;
+    Result r = dump({sdk_book}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              sdk_book + "\n"
+              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0  lead 5  once  state 0x87  \"Hello there\"\n"
+              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0  lead 5  once  state 0x87  \"Call Dentist\"\n"
+              "       note: 113 Jolly lane\n"
+              "    2  appt+alarm   1993-07-04  16:15-17:15  days 0  lead 10  once  state 0x81  "
+              "\"See somebody about something\"  at \"Fredville\"\n"
+              "    3  to-do        1993-07-05  prio 1   days 0  no due date  once  state 0x14  \"Get Horse book\"\n"
+              "    4  to-do        1993-07-05  prio 2   days 32  due 1993-08-05  once  state 0x14  "
+              "\"Upload Chord Magic\"\n"
+              "    5  to-do        1993-07-07  prio 1   days 0  no due date  once  state 0x10  \"No carry over\"\n"
+              "6 items: 0 appointments, 3 with alarm, 0 events, 3 to-dos; 1 notes\n");
+}
+
+// A small book built here: the header record, a note record 4 that nothing
+// names, a data record that names the missing note 7, and the lookup record.
+std::string book_with_lost_notes() {
+    std::string b("\x68\x63\x44\x00", 4);
+    b += std::string("\x00\x01\x19\x00\x00\x00", 6) + std::string("\x02\x01\x32\x00\x00\x00\x02\x00", 8) +
+         std::string(11, '\0');
+    b += std::string("\x09\x00\x0b\x00\x04\x00", 6) + "hello";   // note record 4
+    b += std::string("\x0b\x02\x27\x00\x00\x00", 6);               // data record, length 39
+    b += std::string("\x21\x00\x1f\x00\x20\x00\x21\x00", 8);       // size 33; category, location, repeat offsets
+    b += std::string("\x07\x00\xff\xff\xff\xff", 6);               // note 7; day links
+    b += std::string("\x86\x7c\x02\x0e\x3a\x02\x00\x00\x76\x02\x00\x00\x01", 13);  // 15 March 2024 9:30-10:30
+    b += std::string("Tea\0\0\0", 6);                              // description, category, location
+    b += std::string("\x1f\x00\x06\x00\x00\x00", 6);               // lookup record
+    return b;
+}
+
+TEST(DumpListing, NoteWarningsAsVelmorakPrintsThem) {
+    ScratchDir dir;
+    dir.write("LOST.ADB", book_with_lost_notes());
+    const std::string warnings = "WARNING: Unreferenced note:\nhello\nWARNING: Referenced note does not exist:\nTea\n";
+    Result r = dump({"LOST.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, warnings);
+    EXPECT_EQ(r.out, "LOST.ADB\n"
+                     "    0  appointment  2024-03-15  09:30-10:30  days 0  lead 0  once  state 0x86  \"Tea\"\n"
+                     "1 items: 1 appointments, 0 with alarm, 0 events, 0 to-dos; 1 notes\n");
+    Result v = run({"LOST.ADB", "OUT.ADB"}, dir.path());
+    EXPECT_EQ(v.err, warnings + report(0, 0));
+}
+
+TEST(DumpListing, SeveralBooksEachOnItsOwn) {
+    ScratchDir dir;
+    dir.write("LOST.ADB", book_with_lost_notes());
+    Result r = dump({"LOST.ADB", sdk_book, "LOST.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    // The note of the first book does not attach to the second's items.
+    const std::string warnings = "WARNING: Unreferenced note:\nhello\nWARNING: Referenced note does not exist:\nTea\n";
+    EXPECT_EQ(r.err, warnings + warnings);
+    Result one = dump({"LOST.ADB"}, dir.path());
+    Result sdk = dump({sdk_book}, dir.path());
+    EXPECT_EQ(r.out, one.out + "\n" + sdk.out + "\n" + one.out);
+}
+
+// A damaged book gives velmorak's own message, and the status 1.
+TEST(DumpListing, DamagedBooks) {
+    ScratchDir dir;
+    const std::string good = book_with_lost_notes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"empty file", "", "Not a HP100LX PIM file\n"},
+        {"phone book", good.substr(0, 12) + "\x31" + good.substr(13), "Not an HP .ADB file (49)\n"},
+        {"record length 5", good.substr(0, 6) + "\x05" + good.substr(7), "Format error in ADB file.\n"},
+        {"cut inside the data record", good.substr(0, good.size() - 12), "Read error: unexpected end of file\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("BAD.ADB", c.bytes);
+        Result r = dump({"BAD.ADB"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
+        Result v = run({"BAD.ADB", "OUT.ADB"}, dir.path());
+        EXPECT_EQ(v.status, 1);
+        EXPECT_EQ(v.err, c.message);
+    }
+    // A book of the signature alone holds nothing.
+    dir.write("EMPTY.ADB", good.substr(0, 4));
+    Result r = dump({"EMPTY.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "EMPTY.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+
+    r = dump({"EMPTY.ADB", "NOPE.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unable to open ADB input file: NOPE.ADB\n");
+    EXPECT_EQ(r.out, "EMPTY.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+}
+
+struct TripCase {
+    const char* name;
+    std::string book;   // empty: the book velmorak writes from the bundled exports
+    int calendar_rows, calendar_kept;  // rows of the calendar export, and those
+    int task_rows, task_kept;          // whose state velmorak does not write
+};
+
+TEST(DumpRoundTrip, EveryItemComesBackAsADuplicate) {
+    const TripCase cases[] = {
+        {"book written from the bundled exports", "", 5, 0, 4, 0},
+        {"bundled book", std::string(VELMORAK_EXAMPLES) + "/book.adb", 3, 0, 0, 0},
+        // 0x81 and 0x10 come back as 0x87 and 0x14, which the book lacks.
+        {"palmtop book", sdk_book, 3, 1, 3, 1},
+    };
+    for (const TripCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        std::string book = c.book;
+        if (book.empty()) {
+            make_example_book(dir);
+            book = "EXAMPLE.ADB";
+        }
+        for (const char* option : {"--csv", "--tasks-csv"}) {
+            SCOPED_TRACE(option);
+            Result e = dump({option, book}, dir.path());
+            ASSERT_EQ(e.status, 0) << e.err;
+            EXPECT_EQ(e.err, "");
+            // Rows end in CR LF; the line breaks inside these books' notes are
+            // bare LFs.
+            int rows = -1;  // the header line
+            for (std::size_t at = 0; (at = e.out.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
+            bool calendar = std::string(option) == "--csv";
+            EXPECT_EQ(rows, calendar ? c.calendar_rows : c.task_rows);
+            dir.write("EXPORT.CSV", e.out);
+
+            Result v = run({"EXPORT.CSV", book, "NEW.ADB"}, dir.path());
+            EXPECT_EQ(v.status, 0);
+            int kept = calendar ? c.calendar_kept : c.task_kept;
+            EXPECT_EQ(v.err, report(rows - kept, kept));
+        }
+    }
+}
+
+// Exported without the book and written again by velmorak, the items of a
+// book that velmorak wrote come back field for field: the two listings agree.
+TEST(DumpRoundTrip, RewrittenBookListsTheSame) {
+    ScratchDir dir;
+    make_example_book(dir);
+    Result c = dump({"--csv", "EXAMPLE.ADB"}, dir.path());
+    Result t = dump({"--tasks-csv", "EXAMPLE.ADB"}, dir.path());
+    dir.write("CAL.CSV", c.out);
+    dir.write("TASKS.CSV", t.out);
+    Result v = run({"CAL.CSV", "TASKS.CSV", "AGAIN.ADB"}, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    Result before = dump({"EXAMPLE.ADB"}, dir.path());
+    Result after = dump({"AGAIN.ADB"}, dir.path());
+    EXPECT_EQ(after.out.substr(after.out.find('\n')), before.out.substr(before.out.find('\n')));
+    EXPECT_EQ(dir.read("AGAIN.ADB"), dir.read("EXAMPLE.ADB"));
+}
+
+// The version that CMake gives the project.
+std::string project_version() {
+    std::string cmake = read_file(std::string(VELMORAK_MAN_DIR) + "/../CMakeLists.txt");
+    std::smatch m;
+    std::regex_search(cmake, m, std::regex(R"(project\(velmorak VERSION ([0-9.]+))"));
+    return m[1];
+}
+
+TEST(DumpCommandLine, UsageHelpAndVersion) {
+    ScratchDir dir;
+    Result help = dump({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    ASSERT_EQ(help.out.rfind("usage: velmorak-dump [--csv | --tasks-csv] BOOK.ADB...\n", 0), 0u) << help.out;
+
+    Result v = dump({"--version"}, dir.path());
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "velmorak-dump " + project_version() + "\n");
+    EXPECT_NE(project_version(), "");
+
+    const std::pair<std::vector<std::string>, std::string> errors[] = {
+        {{}, "velmorak-dump: no book given\n"},
+        {{"--csv"}, "velmorak-dump: no book given\n"},
+        {{"--list", "B.ADB"}, "velmorak-dump: unknown option --list\n"},
+    };
+    for (const auto& [args, message] : errors) {
+        Result r = dump(args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message + help.out);
+    }
+}
+
+TEST(DumpCommandLine, FullDiskIsAWriteError) {
+    ScratchDir dir;
+    RunOptions opts;
+    opts.program = "/bin/sh";
+    Result r = run({"-c", std::string("exec '") + VELMORAK_DUMP_BIN + "' --csv '" + sdk_book + "' > /dev/full"},
+                   dir.path(), opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Write error: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace velmorak::test
