@@ -36,10 +36,11 @@ def sh(cmd, **kw):
     subprocess.run(cmd, check=True, **kw)
 
 
-def build():
-    sh(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release", "-DVELMORAK_TESTS=OFF"],
-       stdout=subprocess.DEVNULL)
-    sh(["cmake", "--build", BUILD, "-j8", "--target", "velmorak"], stdout=subprocess.DEVNULL)
+def build(rebuild=True):
+    if rebuild:
+        sh(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release"],
+           stdout=subprocess.DEVNULL)
+        sh(["cmake", "--build", BUILD, "-j8", "--target", "velmorak"], stdout=subprocess.DEVNULL)
     gen = os.path.join(BUILD, "gen_inputs")
     src = os.path.join(ROOT, "bench", "gen_inputs.cpp")
     if not os.path.exists(gen) or os.path.getmtime(gen) < os.path.getmtime(src):
@@ -126,10 +127,11 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--sizes", default="10000,100000,1000000")
     ap.add_argument("--record", action="store_true", help="rewrite bench/expected.txt")
+    ap.add_argument("--no-build", action="store_true", help="time build-bench/velmorak as it is")
     args = ap.parse_args()
     sizes = [int(s) for s in args.sizes.split(",")]
 
-    prog, gen = build()
+    prog, gen = build(not args.no_build)
     expected = {}
     if os.path.exists(EXPECTED):
         for line in open(EXPECTED):

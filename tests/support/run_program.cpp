@@ -175,6 +175,7 @@ std::string usage(const std::string& message) {
            "\nFORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
            "At least one infile and the outfile must be specified.\n"
            "CSV files are DOS comma seperated variable files from OUTLOOK\n"
+           "ICS files are iCalendar files from Google, Outlook and others\n"
            "Both Calendar and Task type files are supported\n"
            "ADB file is APPMGR file from HP-100/200.\n"
            "outfile is merged ADB file of non duplicated items\n";
