@@ -49,24 +49,71 @@ void sort2(std::size_t n, std::int32_t* ra, RECORD* rb, SortTrace trace, void* c
     }
 }
 
+namespace {
+
+struct Entry {
+    std::int32_t key;
+    RECORD rec;
+};
+
+// The same heap sort as sort2, step for step in what it does to the order,
+// on one array of key and item: each sift first follows the larger child
+// down to the bottom of the heap and then climbs back to where the held
+// entry belongs. The path down is the one sort2 takes (the left child unless
+// the right one is strictly greater), and along it the keys never grow, so
+// the place found climbing up is the one sort2 stops at going down: the
+// highest on the path whose child on the path is not greater than the held
+// key. It saves half the comparisons, and key and item share a cache line.
+void heap_sort(std::size_t n, Entry* e) {
+    if (n < 2) return;
+    std::size_t l = n / 2 + 1;
+    std::size_t ir = n;
+    for (;;) {
+        Entry held;
+        if (l > 1) {
+            held = e[--l];
+        } else {
+            held = e[ir];
+            e[ir] = e[1];
+            if (--ir == 1) {
+                e[1] = held;
+                return;
+            }
+        }
+        std::size_t j = l;
+        for (std::size_t c = 2 * j; c <= ir; c = 2 * j) {
+            if (c < ir && e[c].key < e[c + 1].key) ++c;
+            j = c;
+        }
+        while (j > l && !(held.key < e[j].key)) j /= 2;
+        // Positions l .. j on the path move up one level; held takes j.
+        Entry moving = held;
+        while (j >= l) {
+            Entry up = e[j];
+            e[j] = moving;
+            moving = up;
+            if (j == l) break;
+            j /= 2;
+        }
+    }
+}
+
+}  // namespace
+
 void rec_sort(RECORD* list) {
     std::size_t n = 0;
     for (RECORD r = *list; r; r = r->next) ++n;
     if (n == 0) return;
 
     // Positions 1 to n are used, as in the heap's numbering.
-    std::vector<std::int32_t> a(n + 1);
-    std::vector<RECORD> b(n + 1);
+    std::vector<Entry> e(n + 1);
     std::size_t k = 1;
-    for (RECORD r = *list; r; r = r->next, ++k) {
-        a[k] = r->timestamp;
-        b[k] = r;
-    }
-    sort2(n, a.data(), b.data());
+    for (RECORD r = *list; r; r = r->next, ++k) e[k] = {r->timestamp, r};
+    heap_sort(n, e.data());
 
-    *list = b[1];
-    for (k = 1; k < n; ++k) b[k]->next = b[k + 1];
-    b[n]->next = nullptr;
+    *list = e[1].rec;
+    for (k = 1; k < n; ++k) e[k].rec->next = e[k + 1].rec;
+    e[n].rec->next = nullptr;
 }
 
 }  // namespace velmorak
