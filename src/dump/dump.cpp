@@ -16,6 +16,7 @@
 #include "adb/format.h"
 #include "adb/reader.h"
 #include "platform/console.h"
+#include "platform/date_order.h"
 #include "platform/error.h"
 #include "platform/files.h"
 
@@ -112,8 +113,14 @@ bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
 
 std::string iso_date(const Date& d) { return format("%04d-%02d-%02d", d.year, d.month, d.day); }
 
-// Outlook's forms: 3/15/2024 and 9:30:00 AM.
-std::string csv_date(const Date& d) { return format("\"%d/%d/%d\"", d.month, d.day, d.year); }
+// Outlook's forms: 3/15/2024 and 9:30:00 AM. velmorak reads dates with
+// slashes in the order of the locale, day first where the locale puts the
+// day first; there the export writes the year-month-day form, which
+// velmorak reads alike in every locale.
+std::string csv_date(const Date& d) {
+    if (slash_dates_day_first()) return format("\"%04d-%02d-%02d\"", d.year, d.month, d.day);
+    return format("\"%d/%d/%d\"", d.month, d.day, d.year);
+}
 
 std::string csv_clock(int minutes) {
     int h = minutes / 60;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstring>
 #include <new>
 #include <string>
@@ -34,6 +35,9 @@ void write_out(std::string_view text) {
 
 int main(int argc, char** argv) {
     using namespace velmorak;
+    // Dates with slashes in the order that velmorak reads them in: the
+    // locale's LC_TIME category. Texts stay byte for byte.
+    std::setlocale(LC_TIME, "");
     int status;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);

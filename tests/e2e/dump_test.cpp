@@ -206,6 +206,28 @@ TEST(DumpRoundTrip, RewrittenBookListsTheSame) {
     EXPECT_EQ(dir.read("AGAIN.ADB"), dir.read("EXAMPLE.ADB"));
 }
 
+// Under a locale whose dates put the day first, where velmorak reads slash
+// dates day first, the export writes year-month-day, which it reads alike.
+TEST(DumpRoundTrip, DayFirstLocale) {
+    ScratchDir dir;
+    RunOptions opts;
+    opts.env = {{"LC_ALL", "en_GB.UTF-8"}};
+    RunOptions dump_opts = opts;
+    dump_opts.program = VELMORAK_DUMP_BIN;
+    const std::string book = std::string(VELMORAK_EXAMPLES) + "/book.adb";
+    Result e = run({"--csv", book}, dir.path(), dump_opts);
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_NE(e.out.find("\r\n\"Spring holiday\",\"2027-03-15\",\"12:00:00 AM\",\"2027-03-17\","), std::string::npos)
+        << e.out;
+    dir.write("EXPORT.CSV", e.out);
+    Result v = run({"EXPORT.CSV", book, "NEW.ADB"}, dir.path(), opts);
+    EXPECT_EQ(v.err, report(3, 0));
+
+    Result us = dump({"--csv", book}, dir.path());
+    EXPECT_NE(us.out.find("\r\n\"Spring holiday\",\"3/15/2027\",\"12:00:00 AM\",\"3/17/2027\","), std::string::npos)
+        << us.out;
+}
+
 // The version that CMake gives the project.
 std::string project_version() {
     std::string cmake = read_file(std::string(VELMORAK_MAN_DIR) + "/../CMakeLists.txt");

@@ -50,7 +50,7 @@ struct QuoteCase {
     std::string read;  // what velmorak takes it for
 };
 
-TEST(CsvText, QuotesSoThatTheScannerReadsTheTextBack) {
+TEST(DumpText, QuotesSoThatTheScannerReadsTheTextBack) {
     const QuoteCase cases[] = {
         {"plain", "Dentist", "\"Dentist\"", "Dentist"},
         {"empty", "", "\"\"", ""},
@@ -134,7 +134,7 @@ struct TripCase {
     std::string desc_back;   // the description velmorak reads
 };
 
-TEST(ExportRow, ComesBackAsTheSameItem) {
+TEST(DumpRow, ComesBackAsTheSameItem) {
     pin_new_york();
     const std::string cal_tail = "\"\",\"Normal\",\"False\",\"Normal\",\"2\"\r\n";
     const TripCase cases[] = {
@@ -219,7 +219,7 @@ TEST(ExportRow, ComesBackAsTheSameItem) {
     }
 }
 
-TEST(ExportRow, LeavesOutWhatTheExportCannotHold) {
+TEST(DumpRow, LeavesOutWhatTheExportCannotHold) {
     pin_new_york();
     const std::string warning = "WARNING: Item not exported, its date or time is impossible:\nX\n";
     struct Case {
@@ -255,7 +255,7 @@ TEST(ExportRow, LeavesOutWhatTheExportCannotHold) {
     EXPECT_EQ(scope.err, "");
 }
 
-TEST(ExportRow, CheckedOffToDoIsCompleted) {
+TEST(DumpRow, CheckedOffToDoIsCompleted) {
     test::Captured scope;
     RECORD r = make({0x16, 2024, 3, 1, 0, 0, 2, 0, "Done"});
     EXPECT_EQ(dump::tasks_row(r),
@@ -263,7 +263,7 @@ TEST(ExportRow, CheckedOffToDoIsCompleted) {
               "\"\",\"Normal\",\"False\",\"\",\"\",\"Normal\",\"Completed\"\r\n");
 }
 
-TEST(ExportHeaders, AreRecognisedByTheConverter) {
+TEST(DumpHeader, AreRecognisedByTheConverter) {
     test::Captured scope;
     EXPECT_EQ(load(dump::calendar_header()).size(), 0u);  // no error: a calendar export
     auto stream = TextStream::from_bytes(dump::calendar_header());
@@ -275,7 +275,7 @@ TEST(ExportHeaders, AreRecognisedByTheConverter) {
     fin = nullptr;
 }
 
-TEST(Listing, OneLinePerItemAndItsNoteBelow) {
+TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
     test::Captured scope;
     struct Case {
         const char* name;
@@ -325,7 +325,7 @@ TEST(Listing, OneLinePerItemAndItsNoteBelow) {
               "5 items: 1 appointments, 2 with alarm, 1 events, 1 to-dos; 2 notes\n");
 }
 
-TEST(CommandLine, UsageErrorsAndHelp) {
+TEST(DumpArgs, UsageErrorsAndHelp) {
     struct Case {
         std::vector<std::string> args;
         int status;
