@@ -8,6 +8,7 @@
 #include "adb/reader.h"
 #include "adb/writer.h"
 #include "csv/loaders.h"
+#include "ics/loader.h"
 #include "merge/merge.h"
 #include "platform/console.h"
 #include "platform/error.h"
@@ -25,6 +26,7 @@ std::string usage_text(const std::string& prog) {
     text += "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n";
     text += "At least one infile and the outfile must be specified.\n";
     text += "CSV files are DOS comma seperated variable files from OUTLOOK\n";
+    text += "ICS files are iCalendar files from Google, Outlook and others\n";
     text += "Both Calendar and Task type files are supported\n";
     text += "ADB file is APPMGR file from HP-100/200.\n";
     text += "outfile is merged ADB file of non duplicated items\n";
@@ -35,16 +37,17 @@ void help(const std::string& prog) { fail(usage_text(prog)); }
 
 namespace {
 
-enum class InputKind { database, csv, unknown };
+enum class InputKind { database, csv, icalendar, unknown };
 
 // The kind is told by the name alone, upper-cased, directory part included;
-// ".ADB" is tested first.
+// ".ADB" is tested first, then ".CSV", then ".ICS".
 InputKind classify(const std::string& name) {
     std::string upper = name;
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (upper.find(".ADB") != std::string::npos) return InputKind::database;
     if (upper.find(".CSV") != std::string::npos) return InputKind::csv;
+    if (upper.find(".ICS") != std::string::npos) return InputKind::icalendar;
     return InputKind::unknown;
 }
 
@@ -69,6 +72,13 @@ void read_export(const std::string& name) {
     else
         load_new_todo_records();
     fin = nullptr;
+}
+
+// An iCalendar file is read whole, then parsed.
+void read_calendar(const std::string& name) {
+    std::string bytes;
+    if (!read_ics_file(name, bytes)) help("Unable to open ICS input file.");
+    load_ics_records(bytes);
 }
 
 // Clears the globals that point at this run's files, however the run ends.
@@ -103,6 +113,7 @@ int run(const std::vector<std::string>& args) {
         switch (classify(name)) {
             case InputKind::database: read_database(name); break;
             case InputKind::csv: read_export(name); break;
+            case InputKind::icalendar: read_calendar(name); break;
             case InputKind::unknown: help("Unexpected file extension");
         }
     }
