@@ -6,12 +6,15 @@
 // to case) is the beginning of the export item's description. Of several such
 // book items the first in the order of adb_records counts. Instead of
 // comparing every export item with every book item, the book items are
-// indexed by (state, key); within one (state, key) the index keeps the list
-// order, so the first match found is the one a walk over the list would find.
+// ordered by key, keeping the list order among equal keys, so the first match
+// found among those of one key is the one a walk over the list would find;
+// and since the export items come in key order, the place of each one's key
+// is found by going on from the place of the one before.
 #include "merge/merge.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "adb/format.h"
@@ -25,47 +28,85 @@ namespace velmorak {
 namespace {
 
 struct BookEntry {
-    std::uint8_t state;
     std::int32_t timestamp;
-    std::size_t order;  // position in adb_records
+    std::uint8_t state;
+    const char* desc;  // the item's description, never null
     RECORD rec;
 };
 
-bool key_less(const BookEntry& a, const BookEntry& b) {
-    if (a.state != b.state) return a.state < b.state;
-    if (a.timestamp != b.timestamp) return a.timestamp < b.timestamp;
-    return a.order < b.order;
-}
-
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
-// The book item's whole description begins the export item's description.
-bool same_description(RECORD book, RECORD cal) {
-    const char* d = text_or_empty(book->desc);
-    return my_strncasecmp(d, text_or_empty(cal->desc), std::strlen(d)) == 1;
+// The book item's whole description begins the export item's description,
+// letters compared without regard to case: my_strncasecmp over the length
+// of the book's description, in one pass that stops at the first difference.
+bool same_description(const char* book, const char* cal) {
+    for (;; ++book, ++cal) {
+        unsigned char a = static_cast<unsigned char>(*book);
+        if (a == 0) return true;
+        unsigned char b = static_cast<unsigned char>(*cal);
+        if (b == 0) return false;
+        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        if (a != b) return false;
+    }
 }
 
+// The book items ordered by key, in the order of adb_records among equal
+// keys: a stable radix sort on the key, low half then high half.
 std::vector<BookEntry> index_book_items() {
-    std::vector<BookEntry> index;
-    std::size_t order = 0;
-    for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->state, adb->timestamp, order++, adb});
-    std::sort(index.begin(), index.end(), key_less);
+    std::vector<BookEntry> index, spare;
+    try {
+        for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
+        spare.resize(index.size());
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    // Keys compare as signed numbers; with the sign bit flipped they sort as
+    // unsigned ones.
+    auto digit = [](const BookEntry& e, int shift) {
+        return ((static_cast<std::uint32_t>(e.timestamp) ^ 0x80000000u) >> shift) & 0xFFFFu;
+    };
+    std::vector<std::size_t> count(std::size_t{1} << 16);
+    for (int shift : {0, 16}) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const BookEntry& e : index) ++count[digit(e, shift)];
+        std::size_t sum = 0;
+        for (std::size_t& c : count) {
+            std::size_t n = c;
+            c = sum;
+            sum += n;
+        }
+        for (const BookEntry& e : index) spare[count[digit(e, shift)]++] = e;
+        index.swap(spare);
+    }
     return index;
 }
 
 // Marks every export item that a book item matches, and the book item that
 // matched it first; returns how many export items are left to write.
 int mark_duplicates() {
-    std::vector<BookEntry> index = index_book_items();
+    const std::vector<BookEntry> index = index_book_items();
+    auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
+    // cal_records is in key order, so the place of one item's key is found
+    // by going on from the place of the one before.
+    std::size_t at = 0;
+    std::int32_t last = 0;
+    bool first = true;
     int count = 0;
     for (RECORD cal = cal_records; cal; cal = cal->next) {
-        BookEntry probe{cal->state, cal->timestamp, 0, nullptr};
-        auto it = std::lower_bound(index.begin(), index.end(), probe, key_less);
-        for (; it != index.end() && it->state == cal->state && it->timestamp == cal->timestamp; ++it) {
-            if (same_description(it->rec, cal)) {
+        const std::int32_t key = cal->timestamp;
+        const char* desc = text_or_empty(cal->desc);
+        if (first || key < last)
+            at = static_cast<std::size_t>(std::lower_bound(index.begin(), index.end(), key, below) - index.begin());
+        else
+            while (at < index.size() && index[at].timestamp < key) ++at;
+        first = false;
+        last = key;
+        for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
+            if (index[k].state == cal->state && same_description(index[k].desc, desc)) {
                 err_write("Eliminated duplicate record.\n");
                 cal->dupe = 1;
-                it->rec->dupe = 1;
+                index[k].rec->dupe = 1;
                 break;
             }
         }
