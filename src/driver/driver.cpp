@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "adb/book_notes.h"
 #include "adb/reader.h"
 #include "adb/writer.h"
 #include "csv/loaders.h"
@@ -51,7 +52,7 @@ InputKind classify(const std::string& name) {
     return InputKind::unknown;
 }
 
-void read_database(const std::string& name) {
+void read_database(const std::string& name, BookNotes& book_notes) {
     int fd = open_input(name);
     if (fd < 0) help("Unable to open ADB input file.");
     FileSource source(fd);
@@ -59,8 +60,10 @@ void read_database(const std::string& name) {
     convert_adb();
     source.close();
     inhandle = nullptr;
-    fixup_notes(adb_records);
-    rec_sort(&adb_records);
+    // The notes of every book so far go to the items that name them, and the
+    // strays are reported, as a pass over all book items after each book
+    // would do it.
+    book_notes.add_book();
 }
 
 void read_export(const std::string& name) {
@@ -106,12 +109,13 @@ int run(const std::vector<std::string>& args) {
     if (!out) help("Unable to open output file.");
     RunFiles files;
     handle = out.get();
+    BookNotes book_notes;
 
     for (std::size_t k = args.size() - 1; k-- > 0;) {
         const std::string& name = args[k];
         out_write("Handling " + name + "\n");
         switch (classify(name)) {
-            case InputKind::database: read_database(name); break;
+            case InputKind::database: read_database(name, book_notes); break;
             case InputKind::csv: read_export(name); break;
             case InputKind::icalendar: read_calendar(name); break;
             case InputKind::unknown: help("Unexpected file extension");
