@@ -222,7 +222,8 @@ std::string item_line(RECORD r, int number) {
     Date d = start_date(r);
     std::string line = format("%5d  %-11s  %s  ", number, kind_name(r), iso_date(d).c_str());
     if (is_todo(r)) {
-        line += format("prio %-2s  days %d  ", priority(r).c_str(), r->duration);
+        std::string prio = priority(r);
+        line += format("prio %-2s  days %d  ", prio.empty() ? "-" : prio.c_str(), r->duration);
         if (r->duration <= 0)
             line += "no due date";
         else

@@ -296,6 +296,8 @@ TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
          "    7  to-do        1993-07-05  prio 2   days 32  due 1993-08-05  once  state 0x14  \"Upload\"\n"},
         {"to-do without", {0x10, 1993, 7, 7, 0, 0, 0, 0, "Later", nullptr, nullptr, nullptr, "A1"}, 0, 1,
          "    7  to-do        1993-07-07  prio A1  days 0  no due date  once  state 0x10  \"Later\"\n"},
+        {"to-do without priority", {0x14, 2027, 4, 6, 0, 0, 1, 0, "Call plumber"}, 0, 1,
+         "    7  to-do        2027-04-06  prio -   days 1  due 2027-04-06  once  state 0x14  \"Call plumber\"\n"},
         {"deleted, unknown kind and repeat", {0x02, 2024, 1, 1, 0, 0, 0, 0, ""}, 3, 5,
          "    7  other        2024-01-01  -            days 0  -  repeat 5  state 0x02  status 0x03  \"\"\n"},
     };
