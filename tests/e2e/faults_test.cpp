@@ -147,20 +147,32 @@ TEST(Faults, WriteThatFailsHalfWay) {
     }
 }
 
+// The address space the program needs to start and print its usage, found
+// by halving, so that the limit below follows whatever libraries it links.
+long startup_address_space(const ScratchDir& dir) {
+    long fails = 1L << 20, starts = 1L << 32;
+    while (starts - fails > (1L << 20)) {
+        long mid = fails + (starts - fails) / 2;
+        Result r = run({}, dir.path(), {.as_limit = mid});
+        (r.status == 1 && r.err == usage("Minimum of two files must be specified") ? starts : fails) = mid;
+    }
+    return starts;
+}
+
 TEST(Faults, MemoryExhausted) {
 #ifdef VELMORAK_SANITIZED
     GTEST_SKIP() << "a sanitized program cannot start under an address-space limit";
 #endif
     ScratchDir dir;
     dir.write("OUT.ADB", old_book);
-    // Each input holds far more items than 32 MB can keep (the program
-    // itself takes about 10 MB of address space).
+    // Each input holds far more items than 24 MB can keep.
+    const long limit = startup_address_space(dir) + 24L * 1024 * 1024;
     dir.write("big.adb", book(600000));
     dir.write("big.csv", task_export(400000));
     const std::regex report("Coreleft = [0-9]+ \nMemory allocation problems\\.\nAborted!\n");
     for (std::string input : {"big.adb", "big.csv"}) {
         RunOptions opts;
-        opts.as_limit = 32L * 1024 * 1024;
+        opts.as_limit = limit;
         Result r = run({input, "OUT.ADB"}, dir.path(), opts);
         EXPECT_EQ(r.status, 1) << input;
         EXPECT_EQ(r.out, "Handling " + input + "\n");
