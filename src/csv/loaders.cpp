@@ -8,6 +8,7 @@
 
 #include "csv/scanner.h"
 #include "platform/clock.h"
+#include "platform/date_order.h"
 #include "platform/error.h"
 #include "records/record.h"
 
@@ -22,8 +23,8 @@ namespace {
 constexpr std::size_t calendar_column = 16;
 constexpr std::size_t task_column = 15;
 
-// Passes over a UTF-8 byte-order mark, which some programs put before the
-// header of an export they save.
+// Passes over a UTF-8 byte-order mark, which a current Outlook puts before
+// the header of the UTF-8 export it saves.
 std::size_t after_byte_order_mark(const std::string& line) {
     return line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
 }
@@ -58,8 +59,11 @@ std::int32_t day_of(const std::tm& d) { return day_number(d.tm_year + 1900, d.tm
 int determine_type() {
     Row header;
     std::vector<const char*> field_list;
+    utf8_texts = false;
+    day_first_slash_dates = slash_dates_day_first();
     if (read_row(header)) {
         header.pos = after_byte_order_mark(header.line);
+        utf8_texts = header.pos != 0;
         while (header.pos < header.line.size()) {
             const char* name;
             get_text(header, &name);

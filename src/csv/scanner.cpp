@@ -1,16 +1,21 @@
 // The field readers of Outlook exports and their syntax reports.
 #include "csv/scanner.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "csv/loaders.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "platform/error.h"
 #include "records/record.h"
 
 namespace velmorak {
 
 const char empty_text[] = "";
+bool utf8_texts = false;
+bool day_first_slash_dates = false;
 
 namespace {
 
@@ -43,6 +48,11 @@ void pass_separators(Row& row) {
 // A text's bytes are gathered here when escapes keep them from being one
 // piece of the row; the buffer is kept for the next text.
 std::string work;
+
+// ASCII reads the same in UTF-8 and in the palmtop's code page.
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // Walks one text from the cursor, collecting it in `out` when `collect`, and
 // leaves the cursor where the walk stopped: behind the closing quote, or on
@@ -89,11 +99,13 @@ void walk_text(Row& row, const char** out) {
             continue;
         }
         if constexpr (collect) {
-            if (pieces) {
-                work.append(s + run, i - run);
-                *out = store_text(work.data(), work.size());
+            if (pieces) work.append(s + run, i - run);
+            const std::string_view text = pieces ? std::string_view(work) : std::string_view(s + run, i - run);
+            if (utf8_texts && !ascii(text)) {
+                const std::string cp850 = utf8_to_cp850(text);
+                *out = store_text(cp850.data(), cp850.size());
             } else {
-                *out = store_text(s + run, i - run);
+                *out = store_text(text.data(), text.size());
             }
         }
         row.pos = c == quote ? i + 1 : i;
@@ -138,9 +150,10 @@ bool years_since_1900(int year, int& tm_year) {
 }
 
 // A date in the short form of the region settings that Outlook wrote it in:
-// month/day/year (US), day.month.year, day-month-year, or year-month-day
-// (ISO, told by its first number of four digits). What follows the year is
-// not read.
+// with slashes month/day/year (US) or, where the locale writes the day
+// first, day/month/year (Britain, France); day.month.year, day-month-year,
+// or year-month-day (ISO, told by its first number of four digits). What
+// follows the year is not read.
 Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
     int a, b, c;
     const int first_digits = read_number(s, i, end, a);
@@ -152,7 +165,7 @@ Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
     ++i;
     if (read_number(s, i, end, c) == 0) return Scan::expected;
     int year, month, day;
-    if (sep == '/') {
+    if (sep == '/' && !day_first_slash_dates) {
         month = a, day = b, year = c;
     } else if (sep == '-' && first_digits == 4) {
         year = a, month = b, day = c;

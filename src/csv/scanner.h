@@ -28,6 +28,15 @@ struct Row {
 // The one text that every bare empty field (a comma at once) refers to.
 extern const char empty_text[];
 
+// How the export being read writes its texts and dates; determine_type sets
+// both for each export. An export that begins with a byte-order mark holds
+// UTF-8 (or UTF-16, which the text stream turns into UTF-8), and its texts
+// are stored in the palmtop's code page 850; one without is read byte for
+// byte. Slash dates are day/month/year where the locale writes the day
+// first, else month/day/year.
+extern bool utf8_texts;
+extern bool day_first_slash_dates;
+
 // Reads the next physical line of `fin` into `row` and puts the cursor at its
 // start. A NUL byte ends the line text there, and the rest of that physical
 // line is dropped. False at the end of the input.

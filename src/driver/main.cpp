@@ -1,6 +1,7 @@
 // velmorak: Outlook calendar and task exports to an HP 100LX/200LX
 // appointment book. The entry point prints what ends a run and picks the
 // exit status; everything else is in the library.
+#include <clocale>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 
 int main(int argc, char** argv) {
     using namespace velmorak;
+    // Outlook writes slash dates in the order of the user's region; here the
+    // region is the locale's LC_TIME category. Only that category is taken
+    // from the environment: texts and messages stay byte for byte.
+    std::setlocale(LC_TIME, "");
     int status;
     try {
         std::vector<std::string> args(argv + 1, argv + argc);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace velmorak {
@@ -41,11 +42,45 @@ bool as_dos_text(std::string& block, std::size_t from) {
     return ended;
 }
 
+// True when the bytes begin with the byte-order mark of UTF-16, little
+// endian (FF FE) or big endian (FE FF); `big` tells which.
+bool utf16_mark(const char* b, std::size_t n, bool& big) {
+    if (n < 2) return false;
+    const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
+    big = b0 == 0xFE && b1 == 0xFF;
+    return big || (b0 == 0xFF && b1 == 0xFE);
+}
+
+// A UTF-16 export (Windows tools save "Unicode" text so) as the UTF-8 text
+// it stands for, with the UTF-8 byte-order mark in place of its own, so
+// that the export is read as UTF-8 from then on. Other bytes stay.
+void utf16_to_utf8_text(std::string& bytes) {
+    bool big = false;
+    if (!utf16_mark(bytes.data(), bytes.size(), big)) return;
+    bytes = "\xEF\xBB\xBF" + utf16_to_utf8(std::string_view(bytes).substr(2), big);
+}
+
 }  // namespace
 
 std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
     int fd = open_input(path);
     if (fd < 0) return nullptr;
+    // UTF-16 carriage returns and Ctrl-Z are two bytes each: such a file is
+    // read whole and decoded before it is treated as DOS text.
+    char mark[2];
+    bool big = false;
+    if (::pread(fd, mark, 2, 0) == 2 && utf16_mark(mark, 2, big)) {
+        std::string bytes;
+        char buf[65536];
+        for (;;) {
+            ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;  // a refused read ends the text, as below
+            bytes.append(buf, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        return from_bytes(std::move(bytes));
+    }
     std::unique_ptr<TextStream> s(new TextStream());
     s->fd_ = fd;
     return s;
@@ -53,6 +88,7 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
 
 std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
     std::unique_ptr<TextStream> s(new TextStream());
+    utf16_to_utf8_text(bytes);
     s->block_ = std::move(bytes);
     as_dos_text(s->block_, 0);
     s->ended_ = true;
