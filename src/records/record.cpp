@@ -25,12 +25,15 @@ constexpr std::size_t arena_block = 4 * 1024 * 1024;
 constexpr std::size_t arena_align = alignof(std::max_align_t);
 
 struct Arena {
+    explicit Arena(std::size_t alignment) : align(alignment) {}
+
+    std::size_t align;  // every piece handed out starts at a multiple of it
     std::vector<void*> blocks;
     unsigned char* next = nullptr;
     std::size_t left = 0;
 
     void* take(std::size_t size) {
-        size = (size + arena_align - 1) & ~(arena_align - 1);
+        size = (size + align - 1) & ~(align - 1);
         if (size > left) {
             if (size >= arena_block / 4) return big(size);
             void* block = std::malloc(arena_block);
@@ -69,7 +72,12 @@ struct Arena {
     }
 };
 
-Arena arena;
+// Items have an arena of their own, so that the walks over a list of a
+// million items go through memory front to back instead of skipping over the
+// texts between them; texts need no alignment and are packed.
+Arena arena{arena_align};
+Arena items{alignof(rec_desc)};
+Arena texts{1};
 
 }  // namespace
 
@@ -87,14 +95,14 @@ void out_of_memory() {
 void* my_malloc(std::size_t size) { return arena.take(size ? size : 1); }
 
 const char* store_text(const char* text, std::size_t len) {
-    auto* p = static_cast<char*>(my_malloc(len + 1));
+    auto* p = static_cast<char*>(texts.take(len + 1));
     if (len) std::memcpy(p, text, len);
     p[len] = '\0';
     return p;
 }
 
 RECORD new_rec(RECORD* list) {
-    auto* r = static_cast<RECORD>(my_malloc(sizeof(rec_desc)));
+    auto* r = static_cast<RECORD>(items.take(sizeof(rec_desc)));
     r->reptype = reptype_none;
     r->prio[0] = r->prio[1] = 0;
     r->state = 0;
@@ -142,6 +150,8 @@ void reset_records() {
     adb_records = nullptr;
     notes = nullptr;
     arena.release();
+    items.release();
+    texts.release();
 }
 
 }  // namespace velmorak
