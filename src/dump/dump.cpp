@@ -11,10 +11,10 @@
 
 #include <cstdint>
 #include <ctime>
-#include <optional>
 
 #include "adb/format.h"
 #include "adb/reader.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/date_order.h"
 #include "platform/error.h"
@@ -82,15 +82,8 @@ bool valid(const Date& d) {
            d.day <= days_in_month(d.year, d.month);
 }
 
-// Days since 1 January 1970, and back (the Gregorian calendar throughout).
-long day_number(const Date& d) {
-    long y = d.year - (d.month <= 2 ? 1 : 0);
-    long era = (y >= 0 ? y : y - 399) / 400;
-    long yoe = y - era * 400;
-    long doy = (153 * ((d.month + 9) % 12) + 2) / 5 + d.day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
+// Days since 1 January 1970 (the platform's count), and back.
+long day_number(const Date& d) { return velmorak::day_number(d.year, d.month, d.day); }
 
 Date from_day_number(long z) {
     z += 719468;
@@ -160,22 +153,36 @@ std::string priority(RECORD r) {
 }
 
 // The minute of the alarm of a timed item as a local date and time: the
-// start less the lead, through the local zone, as velmorak counts the lead
-// back from the two.
-std::optional<std::tm> alarm_time(const Date& d, RECORD r) {
-    std::tm t{};
-    t.tm_year = d.year - 1900;
-    t.tm_mon = d.month - 1;
-    t.tm_mday = d.day;
-    t.tm_hour = r->stime / 60;
-    t.tm_min = r->stime % 60;
-    t.tm_isdst = -1;
-    std::time_t start = std::mktime(&t);
-    if (start == static_cast<std::time_t>(-1)) return std::nullopt;
-    std::time_t alarm = start - static_cast<std::time_t>(r->lead) * 60;
-    std::tm a{};
-    if (!localtime_r(&alarm, &a)) return std::nullopt;
-    return a;
+// one whose distance to the start, on the local clock that velmorak counts
+// the lead with, is the lead. The start less the lead on the wall clock is
+// the first guess; a change of daylight-saving time in between moves it by
+// the difference, which the second round corrects. (An alarm in the hour
+// that the autumn change repeats may keep a guess an hour off; velmorak
+// then reads a lead an hour off, and the item is still recognised.)
+std::tm alarm_time(const Date& d, RECORD r) {
+    auto broken_down = [](long long wall) {
+        long long day = wall >= 0 ? wall / 1440 : (wall - 1439) / 1440;
+        Date a = from_day_number(static_cast<long>(day));
+        int minute = static_cast<int>(wall - day * 1440);
+        std::tm t{};
+        t.tm_year = a.year - 1900;
+        t.tm_mon = a.month - 1;
+        t.tm_mday = a.day;
+        t.tm_hour = minute / 60;
+        t.tm_min = minute % 60;
+        return t;
+    };
+    const long long start_wall = day_number(d) * 1440LL + r->stime;
+    const std::int64_t target = local_seconds(broken_down(start_wall)) - std::int64_t{r->lead} * 60;
+    long long wall = start_wall - r->lead;
+    std::tm t = broken_down(wall);
+    for (int round = 0; round < 3; ++round) {
+        std::int64_t off = local_seconds(t) - target;
+        if (off == 0) break;
+        wall -= off / 60;
+        t = broken_down(wall);
+    }
+    return t;
 }
 
 // An item whose date or time velmorak would refuse stays out of the export
@@ -342,12 +349,11 @@ std::string calendar_row(RECORD r) {
         start_time = csv_clock(r->stime);
         end_time = csv_clock(r->etime);
         if (alarm) {
-            std::optional<std::tm> a = alarm_time(d, r);
-            Date ad{};
-            if (a) ad = {a->tm_year + 1900, a->tm_mon + 1, a->tm_mday};
-            if (!a || !valid(ad)) return not_exported(r);
+            std::tm a = alarm_time(d, r);
+            Date ad{a.tm_year + 1900, a.tm_mon + 1, a.tm_mday};
+            if (!valid(ad)) return not_exported(r);
             reminder_date = csv_date(ad);
-            reminder_time = csv_clock(a->tm_hour * 60 + a->tm_min);
+            reminder_time = csv_clock(a.tm_hour * 60 + a.tm_min);
         } else {
             reminder_date = csv_date(d);
             reminder_time = start_time;
