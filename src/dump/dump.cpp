@@ -14,6 +14,7 @@
 
 #include "adb/format.h"
 #include "adb/reader.h"
+#include "platform/codepage.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/date_order.h"
@@ -188,7 +189,8 @@ std::tm alarm_time(const Date& d, RECORD r) {
 // An item whose date or time velmorak would refuse stays out of the export
 // (one such row would end the whole import).
 std::string not_exported(RECORD r) {
-    err_write(format("WARNING: Item not exported, its date or time is impossible:\n%s\n", r->desc));
+    err_write(format("WARNING: Item not exported, its date or time is impossible:\n%s\n",
+                     cp850_to_utf8(r->desc).c_str()));
     return {};
 }
 
@@ -245,13 +247,16 @@ std::string item_line(RECORD r, int number) {
     }
     line += format("  %s  state 0x%02X", repeat_name(r->reptype).c_str(), r->state);
     if (r->deleted) line += format("  status 0x%02X", static_cast<std::uint8_t>(r->deleted));
-    line += format("  \"%s\"", r->desc);
-    if (r->location) line += format("  at \"%s\"", r->location);
-    if (r->category) line += format("  [%s]", r->category);
+    // The book's texts are in the palmtop's code page 850; the listing is
+    // UTF-8, as terminals show it.
+    line += "  \"" + cp850_to_utf8(r->desc) + "\"";
+    if (r->location) line += "  at \"" + cp850_to_utf8(r->location) + "\"";
+    if (r->category) line += "  [" + cp850_to_utf8(r->category) + "]";
     line += "\n";
     if (r->note) {
         // The palmtop ends note lines with CR LF; the listing shows lines.
-        std::string_view rest = r->note;
+        const std::string note = cp850_to_utf8(r->note);
+        std::string_view rest = note;
         const char* lead = "       note: ";
         do {
             std::size_t nl = rest.find('\n');
@@ -296,13 +301,15 @@ std::string listing(const Book& book) {
 // quote. A text cannot end in a backslash, which would swallow the closing
 // quote: it gets a blank behind it, and since velmorak compares
 // descriptions by their beginning the item is still recognised. A Ctrl-Z
-// byte would end the DOS text file on import and is left out. Every other
-// byte, line breaks included, is written as it is.
+// byte would end the DOS text file on import and is left out. The text is
+// written in UTF-8 (the exports start with a byte-order mark, which tells
+// velmorak and Outlook so), every character of the palmtop's code page as
+// the one it stands for, line breaks included.
 std::string csv_text(const char* text) {
+    const std::string utf8 = cp850_to_utf8(text);
     std::string out = "\"";
     char prev = 0;
-    for (const char* p = text; *p; ++p) {
-        char c = *p;
+    for (char c : utf8) {
         if (c == '\x1a') continue;
         if (c == '"')
             out += prev == '\\' ? "\\\"" : "\"\"";
@@ -454,8 +461,10 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
     if (modes > 1) return usage_error("give one of --csv and --tasks-csv");
     if (books.empty()) return usage_error("no book given");
 
-    if (mode == Mode::calendar) emit(calendar_header());
-    if (mode == Mode::tasks) emit(tasks_header());
+    // The exports are UTF-8 with a byte-order mark, as a current Outlook
+    // writes them.
+    if (mode == Mode::calendar) emit("\xEF\xBB\xBF" + calendar_header());
+    if (mode == Mode::tasks) emit("\xEF\xBB\xBF" + tasks_header());
     for (std::size_t k = 0; k < books.size(); ++k) {
         // Each book on its own: its notes attach to its own items only.
         reset_records();

@@ -142,6 +142,34 @@ TEST(Encodings, Utf16ExportsReadAsUtf8) {
     }
 }
 
+// velmorak-dump shows a book's texts in UTF-8 and exports them as UTF-8
+// with a byte-order mark, which velmorak reads back into the same code-page
+// bytes: the exported items are found in the book again.
+TEST(Encodings, DumpRoundTripKeepsEveryCharacter) {
+    ScratchDir dir;
+    dir.write("old.csv", header + row("Caf\x82 \x8F" "se \xE1", "3/15/2024", "Notiz: \xAE\x9C\xAF", "Z\x81rich"));
+    ASSERT_EQ(run({"old.csv", "BOOK.ADB"}, dir.path()).status, 0);
+
+    RunOptions dump;
+    dump.program = VELMORAK_DUMP_BIN;
+    Result listing = run({"BOOK.ADB"}, dir.path(), dump);
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_TRUE(holds(listing.out, "\"Caf\xC3\xA9 \xC3\x85se \xC3\x9F\"  at \"Z\xC3\xBCrich\"\n"));
+    EXPECT_TRUE(holds(listing.out, "note: Notiz: \xC2\xAB\xC2\xA3\xC2\xBB\n"));
+
+    Result csv = run({"--csv", "BOOK.ADB"}, dir.path(), dump);
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out.substr(0, 4), "\xEF\xBB\xBF\"");
+    EXPECT_TRUE(holds(csv.out, "\"Caf\xC3\xA9 \xC3\x85se \xC3\x9F\",\"3/15/2024\""));
+    dir.write("again.csv", csv.out);
+    Result r = run({"again.csv", "BOOK.ADB", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Eliminated duplicate record.\nNo non duplicate records to create.\n");
+    Result copy = run({"again.csv", "COPY.ADB"}, dir.path());
+    ASSERT_EQ(copy.status, 0);
+    EXPECT_EQ(dir.read("COPY.ADB"), dir.read("BOOK.ADB"));
+}
+
 bool locale_installed(const char* name) {
     locale_t l = ::newlocale(LC_TIME_MASK, name, nullptr);
     if (l == nullptr) return false;
