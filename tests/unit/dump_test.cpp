@@ -65,6 +65,7 @@ TEST(DumpText, QuotesSoThatTheScannerReadsTheTextBack) {
         {"only a backslash", "\\", "\"\\ \"", "\\ "},
         {"Ctrl-Z left out", "a\x1a" "b", "\"ab\"", "ab"},
         {"line break", "first\nsecond", "\"first\nsecond\"", "first\nsecond"},
+        {"code page 850 as UTF-8", "Caf\x82", "\"Caf\xC3\xA9\"", "Caf\xC3\xA9"},
     };
     for (const QuoteCase& c : cases) {
         SCOPED_TRACE(c.name);
