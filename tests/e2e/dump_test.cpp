@@ -190,20 +190,43 @@ TEST(DumpRoundTrip, EveryItemComesBackAsADuplicate) {
 }
 
 // Exported without the book and written again by velmorak, the items of a
-// book that velmorak wrote come back field for field: the two listings agree.
-TEST(DumpRoundTrip, RewrittenBookListsTheSame) {
-    ScratchDir dir;
-    make_example_book(dir);
-    Result c = dump({"--csv", "EXAMPLE.ADB"}, dir.path());
-    Result t = dump({"--tasks-csv", "EXAMPLE.ADB"}, dir.path());
-    dir.write("CAL.CSV", c.out);
-    dir.write("TASKS.CSV", t.out);
-    Result v = run({"CAL.CSV", "TASKS.CSV", "AGAIN.ADB"}, dir.path());
-    ASSERT_EQ(v.status, 0) << v.err;
-    Result before = dump({"EXAMPLE.ADB"}, dir.path());
-    Result after = dump({"AGAIN.ADB"}, dir.path());
-    EXPECT_EQ(after.out.substr(after.out.find('\n')), before.out.substr(before.out.find('\n')));
-    EXPECT_EQ(dir.read("AGAIN.ADB"), dir.read("EXAMPLE.ADB"));
+// book that velmorak wrote come back field for field: the new book is the
+// same file, byte for byte. The real Outlook exports bring multi-line
+// descriptions, European dates, 24-hour times, UTF-8 texts and all-day events
+// with reminders.
+TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
+    const std::string corpus = std::string(VELMORAK_CORPUS) + "/outlook-calendar/";
+    const std::string examples = std::string(VELMORAK_EXAMPLES) + "/";
+    struct Case {
+        const char* name;
+        std::vector<std::string> exports;
+        const char* tz;
+    } cases[] = {
+        {"bundled exports", {examples + "calendar.csv", examples + "tasks.csv"}, "America/New_York"},
+        {"real Outlook exports", {corpus + "calendar_export.csv", corpus + "webcalendar-issue-193.csv"}, "Europe/Berlin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        RunOptions opts;
+        opts.tz = c.tz;
+        RunOptions dump_opts = opts;
+        dump_opts.program = VELMORAK_DUMP_BIN;
+        std::vector<std::string> args = c.exports;
+        args.push_back("BOOK.ADB");
+        Result v = run(args, dir.path(), opts);
+        ASSERT_EQ(v.status, 0) << v.err;
+        Result cal = run({"--csv", "BOOK.ADB"}, dir.path(), dump_opts);
+        Result tasks = run({"--tasks-csv", "BOOK.ADB"}, dir.path(), dump_opts);
+        ASSERT_EQ(cal.status, 0) << cal.err;
+        ASSERT_EQ(tasks.status, 0) << tasks.err;
+        dir.write("CAL.CSV", cal.out);
+        dir.write("TASKS.CSV", tasks.out);
+        Result again = run({"CAL.CSV", "TASKS.CSV", "AGAIN.ADB"}, dir.path(), opts);
+        ASSERT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, v.err);  // the same count, no warning
+        EXPECT_EQ(dir.read("AGAIN.ADB"), dir.read("BOOK.ADB"));
+    }
 }
 
 // Under a locale whose dates put the day first, where velmorak reads slash
