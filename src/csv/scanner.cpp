@@ -214,7 +214,7 @@ Scan scan_time(const char* s, std::size_t i, std::size_t end, std::int16_t& minu
 
 // Opening quote of a date, time or flag field; the cursor moves past it.
 void open_field(Row& row, std::size_t start, const char* label) {
-    check_syntax(row, start, row.pos, quote, label);
+    if (row.line.c_str()[row.pos] != quote) check_syntax(row, start, row.pos, quote, label);
     ++row.pos;
 }
 
@@ -222,11 +222,15 @@ void open_field(Row& row, std::size_t start, const char* label) {
 // the line text where there is none, and it must be a quote. Returns its
 // place; the cursor is left on it.
 std::size_t close_field(Row& row, std::size_t start, const char* label) {
-    const char* s = row.line.data();
-    const void* q = std::memchr(s + row.pos, quote, row.line.size() - row.pos);
-    row.pos = q ? static_cast<std::size_t>(static_cast<const char*>(q) - s) : row.line.size();
-    check_syntax(row, start, row.pos, quote, label);
-    return row.pos;
+    // A date, time or flag is a few bytes long: a plain loop finds its quote
+    // sooner than a library search gets going. The line text holds no NUL
+    // before its end.
+    const char* s = row.line.c_str();
+    std::size_t p = row.pos;
+    while (s[p] != quote && s[p] != '\0') ++p;
+    row.pos = p;
+    if (s[p] != quote) check_syntax(row, start, p, quote, label);
+    return p;
 }
 
 // Past the closing quote and one comma.
