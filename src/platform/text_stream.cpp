@@ -69,7 +69,11 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
     // read whole and decoded before it is treated as DOS text.
     char mark[2];
     bool big = false;
-    if (::pread(fd, mark, 2, 0) == 2 && utf16_mark(mark, 2, big)) {
+    const bool utf16 = ::read(fd, mark, 2) == 2 && utf16_mark(mark, 2, big);
+    // Back to the start (open_input gives regular files only), so that the
+    // text is read from its first byte, mark included, whatever it holds.
+    ::lseek(fd, 0, SEEK_SET);
+    if (utf16) {
         std::string bytes;
         char buf[65536];
         for (;;) {

@@ -96,6 +96,7 @@ TEST(Faults, InputsThatAreNoFiles) {
         {"secret.adb", "Unable to open ADB input file.", true},
     };
     for (const auto& c : cases) {
+        if (c.as_nobody && windows_build()) continue;  // wine runs as the user who made its prefix
         Result r = run({c.input, "cal.csv", "OLD.ADB"}, dir.path(), {.as_nobody = c.as_nobody});
         EXPECT_EQ(r.status, 1) << c.input;
         EXPECT_EQ(r.out, "Handling cal.csv\nHandling " + c.input + "\n");

@@ -94,6 +94,17 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     int out_pipe[2], err_pipe[2];
     if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     std::string program = opts.program.empty() ? VELMORAK_BIN : opts.program;
+    // The Windows builds run in place of the programs of the same name,
+    // through the runner (wine64), with the same expectations.
+    std::vector<std::string> runner;
+    if (windows_build()) {
+        const std::string exe = std::string(std::getenv("VELMORAK_EXE_DIR")) + "/" +
+                                program.substr(program.rfind('/') + 1) + ".exe";
+        if (::access(exe.c_str(), X_OK) == 0) {
+            if (const char* r = std::getenv("VELMORAK_RUNNER"); r && *r) runner.push_back(r);
+            program = exe;
+        }
+    }
 
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -126,10 +137,11 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
                 ::_exit(125);
         }
         std::vector<char*> argv;
+        for (auto& a : runner) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(const_cast<char*>(program.c_str()));
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out_pipe[1]);
@@ -168,6 +180,11 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     r.out = std::move(out);
     r.err = std::move(err);
     return r;
+}
+
+bool windows_build() {
+    const char* dir = std::getenv("VELMORAK_EXE_DIR");
+    return dir && *dir;
 }
 
 std::string usage(const std::string& message) {

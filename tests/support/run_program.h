@@ -50,6 +50,12 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// True when the programs under test are the Windows builds: the folder
+// VELMORAK_EXE_DIR holds velmorak.exe and velmorak-dump.exe, which run in
+// place of the programs of those names through the command VELMORAK_RUNNER
+// (wine64 on Linux), with the same expectations.
+bool windows_build();
+
 // The usage text as the program prints it, with `message` as its message line.
 std::string usage(const std::string& message);
 

@@ -1,0 +1,182 @@
+// What only the Windows build of the programs does, run where the tests run
+// velmorak.exe (through wine on Linux): names as Windows writes them, with
+// backslashes and drive letters and without regard to case, a book that
+// Windows marks read-only, and .ics inputs refused where libical is not
+// built in. Skipped when the programs under test are not the Windows ones.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace velmorak::test {
+namespace {
+
+const std::string tasks =
+    "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
+    "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
+    "\"Categories\",\"Companies\",\"Contacts\",\"Notes\"\r\n"
+    "\"Pay rent\",\"1/2/24\",\"1/3/24\",\"False\",\"1/2/24\",\"9:00:00 AM\",,,,,,,,,\"by cheque\"\r\n";
+
+const std::string created = "got to lookup procedure\nCreated 1 records in the output file.\n";
+
+// A task export of one to-do, quotes in its subject doubled as Outlook does.
+std::string task_export(const std::string& subject, const std::string& date = "1/2/24") {
+    std::string quoted;
+    for (char c : subject) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return tasks.substr(0, tasks.find("\r\n") + 2) + "\"" + quoted + "\",\"" + date + "\",\"" + date +
+           "\",\"False\",\"" + date + "\",\"9:00:00 AM\",,,,,,,,,\"\"\r\n";
+}
+
+// The book that velmorak writes for `export_bytes`.
+std::string book_of(const std::string& export_bytes, const RunOptions& opts = {}) {
+    ScratchDir dir;
+    dir.write("tasks.csv", export_bytes);
+    Result r = run({"tasks.csv", "NEW.ADB"}, dir.path(), opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir.exists("NEW.ADB") ? dir.read("NEW.ADB") : std::string();
+}
+
+// A Linux path as a Windows program under wine names it: drive Z: is the
+// root of the Linux file system.
+std::string on_drive_z(const std::string& path) {
+    std::string name = "Z:" + path;
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    return name;
+}
+
+class WindowsBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!windows_build()) GTEST_SKIP() << "the programs under test are not the Windows build";
+    }
+};
+
+TEST_F(WindowsBuild, BackslashesAndDriveLetters) {
+    ScratchDir dir;
+    ::mkdir(dir.file("sub").c_str(), 0755);
+    dir.write("sub/tasks.csv", tasks);
+    Result plain = run({"sub/tasks.csv", "PLAIN.ADB"}, dir.path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string book = dir.read("PLAIN.ADB");
+
+    struct Case {
+        std::string input, output, file;
+    } cases[] = {
+        {"sub\\tasks.csv", "sub\\NEW.ADB", "sub/NEW.ADB"},
+        {on_drive_z(dir.file("sub/tasks.csv")), on_drive_z(dir.file("FULL.ADB")), "FULL.ADB"},
+        {"Z:sub\\tasks.csv", "Z:DRIVE.ADB", "DRIVE.ADB"},  // the current folder of drive Z:
+    };
+    for (const auto& c : cases) {
+        Result r = run({c.input, c.output}, dir.path());
+        EXPECT_EQ(r.status, 0) << c.output << ": " << r.err;
+        EXPECT_EQ(r.out, "Handling " + c.input + "\n");
+        EXPECT_EQ(r.err, created);
+        EXPECT_EQ(dir.read(c.file), book) << c.output;
+    }
+    // The temporary files went where their outputs went, and were moved.
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"DRIVE.ADB", "FULL.ADB", "PLAIN.ADB", "sub"}));
+}
+
+TEST_F(WindowsBuild, NamesIgnoreCase) {
+    ScratchDir dir;
+    dir.write("tasks.csv", tasks);
+    Result r = run({"TASKS.CSV", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Handling TASKS.CSV\n");
+    EXPECT_EQ(r.err, created);
+    const std::string book = dir.read("NEW.ADB");
+
+    // An output named in other letters is the same file, replaced in place.
+    r = run({"tasks.csv", "new.adb"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"NEW.ADB", "tasks.csv"}));
+    EXPECT_EQ(dir.read("NEW.ADB"), book);
+
+    // And an input named so is still an input.
+    for (std::string output : {"TASKS.CSV", "Tasks.Csv"}) {
+        r = run({"tasks.csv", output}, dir.path());
+        EXPECT_EQ(r.status, 1) << output;
+        EXPECT_EQ(r.err, usage("Output file must not be one of the input files."));
+    }
+    EXPECT_EQ(dir.read("tasks.csv"), tasks);
+}
+
+TEST_F(WindowsBuild, ReadOnlyBookIsNotReplaced) {
+    ScratchDir dir;
+    dir.write("tasks.csv", tasks);
+    dir.write("RO.ADB", "old bytes");
+    ::chmod(dir.file("RO.ADB").c_str(), 0444);  // read-only to Windows programs
+    Result r = run({"tasks.csv", "RO.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage("Unable to open output file."));
+    EXPECT_EQ(dir.read("RO.ADB"), "old bytes");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"RO.ADB", "tasks.csv"}));
+}
+
+TEST_F(WindowsBuild, IcsInputsAreRefused) {
+    ScratchDir dir;
+    dir.write("tasks.csv", tasks);
+    dir.write("cal.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    dir.write("OLD.ADB", "old bytes");
+    Result r = run({"cal.ics", "tasks.csv", "OLD.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Handling tasks.csv\nHandling cal.ics\n");
+    EXPECT_EQ(r.err, usage("iCalendar input is not available in this build."));
+    EXPECT_EQ(dir.read("OLD.ADB"), "old bytes");
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"OLD.ADB", "cal.ics", "tasks.csv"}));
+}
+
+// Code page 850 through Windows' own tables: where Windows has a "best fit"
+// for a character that the code page lacks, it is used; where it has none,
+// "?". Each UTF-8 export (with its byte-order mark) gives the same book as
+// an export without the mark that holds the expected bytes as they stand.
+TEST_F(WindowsBuild, CodePageByWindowsBestFit) {
+    const struct {
+        const char* utf8;
+        const char* cp850;
+    } cases[] = {
+        // The typographic quotes and dash as with iconv; the euro sign has
+        // no best fit in code page 850 (iconv writes "EUR").
+        {"It\xE2\x80\x99s \xE2\x80\x9Con\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC" "5", "It's \"on\" - ?5"},
+        {"Da\xC4\x9F", "Dag"},  // a best fit (iconv: "?")
+        {"\xE4\xB8\xAD\xE6\x96\x87 ok", "?? ok"},
+        {"bad \xFF byte", "bad ? byte"},
+        {"cut \xE2\x82 short", "cut ? short"},
+        {"\xC3\x85se \xC3\x9F", "\x8F" "se \xE1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(book_of("\xEF\xBB\xBF" + task_export(c.utf8)), book_of(task_export(c.cp850))) << c.utf8;
+}
+
+// Slash dates follow the short date format of the region settings, which
+// wine takes from LANG (or LC_ALL), not from LC_TIME.
+TEST_F(WindowsBuild, SlashDatesFollowTheRegion) {
+    const auto region = [](const std::string& lang) {
+        RunOptions opts;
+        opts.env = {{"LC_ALL", ""}, {"LC_TIME", ""}, {"LANG", lang}};
+        return opts;
+    };
+    if (book_of(task_export("Easter", "21/04/2020"), region("en_GB.UTF-8")).empty())
+        GTEST_SKIP() << "locale en_GB.UTF-8 is not installed (.ci/run generates it)";
+    const struct {
+        const char* lang;
+        const char* slashes;
+        const char* iso;
+    } cases[] = {
+        {"en_GB.UTF-8", "4/5/2020", "2020-05-04"},
+        {"en_GB.UTF-8", "21/04/2020", "2020-04-21"},
+        {"en_US.UTF-8", "4/5/2020", "2020-04-05"},
+        {"C", "4/5/2020", "2020-04-05"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(book_of(task_export("Easter", c.slashes), region(c.lang)), book_of(task_export("Easter", c.iso)))
+            << c.lang << " " << c.slashes;
+}
+
+}  // namespace
+}  // namespace velmorak::test
