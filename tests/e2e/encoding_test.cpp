@@ -96,6 +96,8 @@ TEST(Encodings, AccentedDescriptionMatchesTheBook) {
 }
 
 TEST(Encodings, TransliteratedOrMarked) {
+    // Windows converts by its own "best fit" tables, which differ.
+    if (windows_build()) GTEST_SKIP() << "transliteration of the C library's iconv";
     const struct {
         const char* utf8;
         const char* cp850;
@@ -185,6 +187,7 @@ RunOptions in_locale(const std::string& locale) {
 }
 
 TEST(SlashDates, FollowTheLocale) {
+    if (windows_build()) GTEST_SKIP() << "the Windows build takes the order from the region settings";
     for (const char* l : {"en_GB.UTF-8", "en_US.UTF-8"})
         if (!locale_installed(l)) GTEST_SKIP() << "locale " << l << " is not installed (.ci/run generates it)";
     ScratchDir dir;

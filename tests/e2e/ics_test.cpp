@@ -15,6 +15,10 @@ namespace {
 
 const std::string corpus = std::string(VELMORAK_CORPUS) + "/";
 
+// The Windows build is made without libical and refuses iCalendar inputs.
+#define SKIP_WITHOUT_LIBICAL() \
+    if (windows_build()) GTEST_SKIP() << "the Windows build reads no iCalendar input"
+
 std::string created(int n) {
     return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n";
 }
@@ -57,6 +61,7 @@ TEST(IcsInput, UsageNamesIcsFiles) {
 }
 
 TEST(IcsInput, RefusedInputs) {
+    SKIP_WITHOUT_LIBICAL();
     ScratchDir dir;
     dir.write("export.ics", "\"Subject\",\"Start Date\"\r\n\"Lunch\",\"1/5/2024\"\r\n");
     dir.write("vcard.ics", "BEGIN:VCARD\r\nFN:Someone\r\nEND:VCARD\r\n");
@@ -78,6 +83,7 @@ TEST(IcsInput, RefusedInputs) {
 }
 
 TEST(IcsInput, KindByName) {
+    SKIP_WITHOUT_LIBICAL();
     ScratchDir dir;
     const std::string ics = calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240315T090000\r\nSUMMARY:Dentist\r\n"
                                      "END:VEVENT\r\n");
@@ -99,6 +105,7 @@ TEST(IcsInput, KindByName) {
 // Each file of the corpus against the palmtop's own book, with the clock set
 // to about when it was exported.
 TEST(IcsInput, RealExportsConvert) {
+    SKIP_WITHOUT_LIBICAL();
     const struct {
         const char* file;
         const char* when;
@@ -148,6 +155,7 @@ TEST(IcsInput, RealExportsConvert) {
 // Without any pinned clock: a daily series that began years ago and never
 // ends gives the 1000 occurrences from 365 days before today on.
 TEST(IcsInput, EndlessSeriesStopsAtTheLimit) {
+    SKIP_WITHOUT_LIBICAL();
     ScratchDir dir;
     dir.write("daily.ics", calendar("BEGIN:VEVENT\r\nUID:d\r\nDTSTART;VALUE=DATE:20100101\r\nRRULE:FREQ=DAILY\r\n"
                                     "SUMMARY:Stand-up\r\nEND:VEVENT\r\n"));
@@ -159,6 +167,7 @@ TEST(IcsInput, EndlessSeriesStopsAtTheLimit) {
 // The export a calendar program writes again and again: the book made from
 // an earlier one holds some of its items, which are left out.
 TEST(IcsInput, ExportAgainstABookHoldingSomeOfItsItems) {
+    SKIP_WITHOUT_LIBICAL();
     ScratchDir dir;
     const std::string dentist =
         "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240315T140000Z\r\nDTEND:20240315T150000Z\r\nSUMMARY:Dentist\r\n"
