@@ -186,9 +186,10 @@ std::int64_t windows_local_seconds(const std::tm& tm) {
     const Rules& r = zone().rules(wall_year);
     const std::int64_t as_standard = wall + r.standard * 60;
     const std::int64_t as_daylight = wall + r.daylight * 60;
-    // A time that the clock shows twice, when it is put back, is taken in
-    // standard time; so is one that it skips when it is put forward.
-    if (!daylight_at(r, wall_year, as_standard)) return as_standard;
+    // A time that the clock shows twice, when it is put back, is taken the
+    // first time, in daylight-saving time; one that it skips when it is put
+    // forward is counted on from the time before the change, in standard
+    // time (as the GNU C library does with both).
     if (daylight_at(r, wall_year, as_daylight)) return as_daylight;
     return as_standard;
 }
