@@ -7,7 +7,10 @@
 # Settings (environment): BUILD_DIR, ASAN_BUILD_DIR, FUZZ_BUILD_DIR (default
 # build, build-asan, build-fuzz); FUZZ_SECONDS per target (default 60);
 # VELMORAK_REQUIRE_FUZZ=1 makes a missing clang or libFuzzer an error
-# instead of a skipped step.
+# instead of a skipped step. WIN_BUILD_DIR (default build-win) is the
+# cross build of the Windows programs, whose end-to-end tests run under
+# wine64; VELMORAK_REQUIRE_WINE=1 makes a missing mingw-w64 or wine64 an
+# error there.
 set -euo pipefail
 cd "$(dirname "$0")"
 plain=${BUILD_DIR:-build}
@@ -43,6 +46,20 @@ elif [ "${VELMORAK_REQUIRE_FUZZ:-0}" = 1 ]; then
   exit 1
 else
   echo "skipped: no clang++ with libFuzzer (apt-get install clang libclang-rt-14-dev)"
+fi
+
+step "Windows build and its end-to-end tests under wine (${WIN_BUILD_DIR:-build-win})"
+win=${WIN_BUILD_DIR:-build-win}
+if command -v x86_64-w64-mingw32-g++ > /dev/null && { command -v wine64 > /dev/null || [ -x /usr/lib/wine/wine64 ]; }; then
+  cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVELMORAK_TESTS=OFF
+  cmake --build "$win" -j"$jobs" --target package
+  tests/wine/check_package.sh "$win"
+  tests/wine/run.sh -b "$plain" -w "$win"
+elif [ "${VELMORAK_REQUIRE_WINE:-0}" = 1 ]; then
+  echo "g++-mingw-w64-x86-64 and wine64 are needed for the Windows build and its tests" >&2
+  exit 1
+else
+  echo "skipped: no mingw-w64 or wine64 (apt-get install g++-mingw-w64-x86-64 wine64)"
 fi
 
 step "all tests passed"
