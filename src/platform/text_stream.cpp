@@ -15,31 +15,24 @@ namespace {
 
 constexpr std::size_t block_size = 256 * 1024;
 
-// Treats the bytes of `block` from `from` on as DOS text: cuts them at the
-// first Ctrl-Z (true when there was one) and drops every carriage return.
-bool as_dos_text(std::string& block, std::size_t from) {
-    bool ended = false;
-    if (const void* z = std::memchr(block.data() + from, '\x1a', block.size() - from)) {
-        block.resize(static_cast<std::size_t>(static_cast<const char*>(z) - block.data()));
-        ended = true;
+// The end of the DOS text among `n` bytes at `data`: the first Ctrl-Z, when
+// there is one (and `ended` becomes true), else `n`.
+std::size_t text_end(const char* data, std::size_t n, bool& ended) {
+    const void* z = std::memchr(data, '\x1a', n);
+    if (!z) return n;
+    ended = true;
+    return static_cast<std::size_t>(static_cast<const char*>(z) - data);
+}
+
+// Appends `n` bytes to `line` without their carriage returns, the runs
+// between them in one piece each.
+void append_without_cr(std::string& line, const char* p, std::size_t n) {
+    const char* end = p + n;
+    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
+        line.append(p, static_cast<std::size_t>(static_cast<const char*>(cr) - p));
+        p = static_cast<const char*>(cr) + 1;
     }
-    char* data = block.data();
-    const std::size_t size = block.size();
-    auto* cr = static_cast<char*>(std::memchr(data + from, '\r', size - from));
-    if (cr) {
-        // Moves each run between carriage returns down over them.
-        std::size_t out = static_cast<std::size_t>(cr - data);
-        std::size_t in = out + 1;
-        while (in < size) {
-            const void* next = std::memchr(data + in, '\r', size - in);
-            std::size_t end = next ? static_cast<std::size_t>(static_cast<const char*>(next) - data) : size;
-            std::memmove(data + out, data + in, end - in);
-            out += end - in;
-            in = end + 1;
-        }
-        block.resize(out);
-    }
-    return ended;
+    line.append(p, static_cast<std::size_t>(end - p));
 }
 
 // True when the bytes begin with the byte-order mark of UTF-16, little
@@ -94,8 +87,9 @@ std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
     std::unique_ptr<TextStream> s(new TextStream());
     utf16_to_utf8_text(bytes);
     s->block_ = std::move(bytes);
-    as_dos_text(s->block_, 0);
-    s->ended_ = true;
+    bool ended = true;
+    s->end_ = text_end(s->block_.data(), s->block_.size(), ended);
+    s->ended_ = ended;
     return s;
 }
 
@@ -106,43 +100,37 @@ void TextStream::close() {
     fd_ = -1;
 }
 
-// Reads the next block of the file; false when nothing more will come.
+// Reads the next block of the file; false when nothing more will come. The
+// block is read as it is; carriage returns are dropped as lines are handed
+// out, so the bytes are copied once.
 bool TextStream::fill() {
     if (ended_ || fd_ < 0) return false;
-    // Lines are handed out as they are found, so nothing of the old block
-    // is still wanted.
-    block_.clear();
+    if (block_.size() != block_size) block_.assign(block_size, '\0');
     pos_ = 0;
-    for (;;) {
-        const std::size_t old = block_.size();
-        block_.resize(old + block_size);
-        ssize_t got;
-        do {
-            got = ::read(fd_, block_.data() + old, block_size);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            // A read the system refuses ends the text, as the end of file does.
-            block_.resize(old);
-            ended_ = true;
-            return false;
-        }
-        block_.resize(old + static_cast<std::size_t>(got));
-        if (as_dos_text(block_, old)) ended_ = true;
-        // A block of nothing but carriage returns brings no text: read on.
-        if (!block_.empty() || ended_) return !block_.empty();
+    end_ = 0;
+    ssize_t got;
+    do {
+        got = ::read(fd_, block_.data(), block_size);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // A read the system refuses ends the text, as the end of file does.
+        ended_ = true;
+        return false;
     }
+    end_ = text_end(block_.data(), static_cast<std::size_t>(got), ended_);
+    return end_ > 0;
 }
 
 bool TextStream::read_line(std::string& line) {
     const std::size_t before = line.size();
     for (;;) {
-        if (pos_ == block_.size() && !fill()) return line.size() > before;
+        if (pos_ == end_ && !fill()) return line.size() > before;
         const char* start = block_.data() + pos_;
-        const std::size_t avail = block_.size() - pos_;
+        const std::size_t avail = end_ - pos_;
         const void* nl = std::memchr(start, '\n', avail);
         const std::size_t take =
             nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
-        line.append(start, take);
+        append_without_cr(line, start, take);
         pos_ += take;
         if (nl) return true;
     }

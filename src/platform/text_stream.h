@@ -31,8 +31,9 @@ private:
     bool fill();
 
     int fd_ = -1;
-    std::string block_;     // bytes read from the file and not yet handed out
-    std::size_t pos_ = 0;
+    std::string block_;     // the last bytes read from the file
+    std::size_t pos_ = 0;   // the first byte not yet handed out
+    std::size_t end_ = 0;   // the end of the text in block_
     bool ended_ = false;    // end of file or Ctrl-Z seen
 };
 
