@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 
+#include "platform/win32/system.h"
+
 namespace velmorak {
 
 namespace {
@@ -31,17 +33,11 @@ int year_of_day(std::int64_t days) {
     return static_cast<int>(year);
 }
 
-// True when TZ holds a zone in the C library's own form: three letters and
-// an offset in hours.
+// True when TZ holds a zone in the C library's own form. (Any other TZ was
+// taken out of the environment when the program started.)
 bool library_zone() {
     static const bool yes = [] {
-        const char* tz = std::getenv("TZ");
-        if (!tz) return false;
-        for (int k = 0; k < 3; ++k)
-            if (!((tz[k] >= 'A' && tz[k] <= 'Z') || (tz[k] >= 'a' && tz[k] <= 'z'))) return false;
-        const char* p = tz + 3;
-        if (*p == '+' || *p == '-') ++p;
-        if (!(*p >= '0' && *p <= '9')) return false;
+        if (!win32::library_time_zone(std::getenv("TZ"))) return false;
         ::_tzset();
         return true;
     }();

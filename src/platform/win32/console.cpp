@@ -9,18 +9,34 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/win32/system.h"
+
 namespace velmorak {
 
 namespace {
 
-// The C library opens its three standard descriptors in text mode, which
-// would put a CR before every LF written through them (velmorak-dump's
-// listings and exports go that way). Binary mode from the start, so that
-// both programs write the same bytes as on every other system.
-const bool standard_streams_binary = [] {
+// What both programs set up before main() on Windows.
+const bool windows_start = [] {
+    // The C library opens its three standard descriptors in text mode,
+    // which would put a CR before every LF written through them
+    // (velmorak-dump's listings and exports go that way). Binary mode from
+    // the start, so that both programs write the same bytes as on every
+    // other system.
     ::_setmode(0, _O_BINARY);
     ::_setmode(1, _O_BINARY);
     ::_setmode(2, _O_BINARY);
+    // The C library reads TZ only in its own form ("EST5EDT"); anything
+    // else, such as a name of the tz database, it would take for a zone of
+    // its own making. Such a TZ is dropped, so that the library's local
+    // time is the Windows time zone, as the converter's own clock is.
+    const char* tz = std::getenv("TZ");
+    if (tz && !win32::library_time_zone(tz)) {
+        ::_putenv("TZ=");
+        ::_tzset();
+    }
     return true;
 }();
 

@@ -62,4 +62,13 @@ std::string error_text(DWORD code) {
     return result;
 }
 
+bool library_time_zone(const char* tz) {
+    if (!tz) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!((tz[k] >= 'A' && tz[k] <= 'Z') || (tz[k] >= 'a' && tz[k] <= 'z'))) return false;
+    const char* p = tz + 3;
+    if (*p == '+' || *p == '-') ++p;
+    return *p >= '0' && *p <= '9';
+}
+
 }  // namespace velmorak::win32

@@ -20,4 +20,8 @@ std::string utf8_name(const std::wstring& name);
 // error in the words of the system's own message table.
 std::string error_text(DWORD code);
 
+// True when a TZ value is in the form that the Windows C library reads:
+// three letters and an offset in hours ("EST5EDT", "CET-1CEST").
+bool library_time_zone(const char* tz);
+
 }  // namespace velmorak::win32
