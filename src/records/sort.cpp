@@ -51,9 +51,11 @@ void sort2(std::size_t n, std::int32_t* ra, RECORD* rb, SortTrace trace, void* c
 
 namespace {
 
+// A key and the number of its item: eight bytes, so that twice as much of
+// a large heap stays in the cache as with the item's address beside it.
 struct Entry {
     std::int32_t key;
-    RECORD rec;
+    std::uint32_t item;
 };
 
 // The same heap sort as sort2, step for step in what it does to the order,
@@ -63,7 +65,7 @@ struct Entry {
 // the right one is strictly greater), and along it the keys never grow, so
 // the place found climbing up is the one sort2 stops at going down: the
 // highest on the path whose child on the path is not greater than the held
-// key. It saves half the comparisons, and key and item share a cache line.
+// key. It saves half the comparisons.
 void heap_sort(std::size_t n, Entry* e) {
     if (n < 2) return;
     std::size_t l = n / 2 + 1;
@@ -106,14 +108,30 @@ void rec_sort(RECORD* list) {
     if (n == 0) return;
 
     // Positions 1 to n are used, as in the heap's numbering.
-    std::vector<Entry> e(n + 1);
+    std::vector<RECORD> items(n + 1);
     std::size_t k = 1;
-    for (RECORD r = *list; r; r = r->next, ++k) e[k] = {r->timestamp, r};
-    heap_sort(n, e.data());
+    if (n <= UINT32_MAX) {
+        std::vector<Entry> e(n + 1);
+        for (RECORD r = *list; r; r = r->next, ++k) {
+            items[k] = r;
+            e[k] = {r->timestamp, static_cast<std::uint32_t>(k)};
+        }
+        heap_sort(n, e.data());
+        std::vector<RECORD> sorted(n + 1);
+        for (k = 1; k <= n; ++k) sorted[k] = items[e[k].item];
+        items.swap(sorted);
+    } else {
+        std::vector<std::int32_t> keys(n + 1);
+        for (RECORD r = *list; r; r = r->next, ++k) {
+            items[k] = r;
+            keys[k] = r->timestamp;
+        }
+        sort2(n, keys.data(), items.data());
+    }
 
-    *list = e[1].rec;
-    for (k = 1; k < n; ++k) e[k].rec->next = e[k + 1].rec;
-    e[n].rec->next = nullptr;
+    *list = items[1];
+    for (k = 1; k < n; ++k) items[k]->next = items[k + 1];
+    items[n]->next = nullptr;
 }
 
 }  // namespace velmorak
