@@ -15,9 +15,15 @@ namespace {
 
 const std::string corpus = std::string(VELMORAK_CORPUS) + "/";
 
-// The Windows build is made without libical and refuses iCalendar inputs.
+// A build without libical (the Windows build, or a machine without
+// libical-dev) refuses iCalendar inputs.
+#ifdef VELMORAK_NO_ICAL
+constexpr bool built_with_libical = false;
+#else
+constexpr bool built_with_libical = true;
+#endif
 #define SKIP_WITHOUT_LIBICAL() \
-    if (windows_build()) GTEST_SKIP() << "the Windows build reads no iCalendar input"
+    if (windows_build() || !built_with_libical) GTEST_SKIP() << "this build reads no iCalendar input"
 
 std::string created(int n) {
     return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n";
