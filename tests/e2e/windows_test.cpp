@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,64 @@ TEST_F(WindowsBuild, SlashDatesFollowTheRegion) {
     for (const auto& c : cases)
         EXPECT_EQ(book_of(task_export("Easter", c.slashes), region(c.lang)), book_of(task_export("Easter", c.iso)))
             << c.lang << " " << c.slashes;
+}
+
+// The local clock of Windows gives the books of the Linux program, whose
+// clock is the C library's with the tz database: alarm leads and lengths
+// in days across the clock changes of every year that Windows records the
+// rules of (for New York from 1987, when the rules of 2000 to 2006 began,
+// for Berlin from 1996). The times stay clear of the hour that the clock
+// shows twice, whose reading the C library leaves to chance.
+TEST_F(WindowsBuild, SameBookAsLinuxAcrossClockChanges) {
+    using namespace std::chrono;
+    const std::string header =
+        "\"Subject\",\"Start Date\",\"Start Time\",\"End Date\",\"End Time\",\"All day event\","
+        "\"Reminder on/off\",\"Reminder Date\",\"Reminder Time\",\"Meeting Organizer\",\"Required Attendees\","
+        "\"Optional Attendees\",\"Meeting Resources\",\"Billing Information\",\"Categories\",\"Description\","
+        "\"Location\",\"Mileage\",\"Priority\",\"Private\",\"Sensitivity\",\"Show time as\"\r\n";
+    const auto text = [](sys_days d) {
+        const year_month_day ymd{d};
+        return std::to_string(static_cast<unsigned>(ymd.month())) + "/" +
+               std::to_string(static_cast<unsigned>(ymd.day())) + "/" + std::to_string(static_cast<int>(ymd.year()));
+    };
+    const auto row = [&](const std::string& subject, sys_days start, const char* stime, sys_days end,
+                         const char* etime, bool all_day, sys_days alarm, const char* atime) {
+        return "\"" + subject + "\",\"" + text(start) + "\",\"" + stime + "\",\"" + text(end) + "\",\"" + etime +
+               "\",\"" + (all_day ? "True" : "False") + "\",\"True\",\"" + text(alarm) + "\",\"" + atime +
+               "\",,,,,,,\"\",\"\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n";
+    };
+    const struct {
+        const char* tz;
+        int first_year;
+    } zones[] = {{"America/New_York", 1987}, {"Europe/Berlin", 1996}};
+    ScratchDir dir;
+    // The Linux program, under a name that has no Windows build beside it.
+    const std::string linux_program = dir.file("velmorak-linux");
+    write_file(linux_program, read_file(VELMORAK_BIN));
+    ::chmod(linux_program.c_str(), 0755);
+    for (const auto& z : zones) {
+        std::string rows;
+        for (int y = z.first_year; y <= 2037; ++y)
+            for (unsigned m : {3u, 4u, 10u, 11u})
+                for (sys_days d = sys_days{year{y} / month{m} / Sunday[1]}; year_month_day{d}.month() == month{m};
+                     d += days{7}) {
+                    const sys_days sat = d - days{1}, mon = d + days{1};
+                    rows += row("Brunch", d, "9:00:00 AM", d, "11:00:00 AM", false, sat, "8:00:00 PM");
+                    rows += row("Night", sat, "11:00:00 PM", d, "9:00:00 AM", false, sat, "10:30:00 PM");
+                    rows += row("Weekend", sat, "12:00:00 AM", mon, "12:00:00 AM", true, sat - days{1},
+                                "6:00:00 PM");
+                }
+        dir.write("cal.csv", header + rows);
+        RunOptions opts;
+        opts.tz = z.tz;
+        Result windows = run({"cal.csv", "WIN.ADB"}, dir.path(), opts);
+        opts.program = linux_program;
+        Result linux = run({"cal.csv", "LINUX.ADB"}, dir.path(), opts);
+        ASSERT_EQ(linux.status, 0) << linux.err;
+        EXPECT_EQ(windows.status, 0) << z.tz;
+        EXPECT_EQ(windows.err, linux.err) << z.tz;
+        EXPECT_TRUE(dir.read("WIN.ADB") == dir.read("LINUX.ADB")) << z.tz;
+    }
 }
 
 }  // namespace
