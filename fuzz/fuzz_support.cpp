@@ -69,3 +69,19 @@ void finding(const std::string& what) {
 }
 
 }  // namespace velmorak::fuzz
+
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// The record store asks the system to provide every page of a new 4 MB
+// block at once, which pays off when a run fills the block. A fuzz input
+// fills a few hundred bytes of three such blocks and releases them again,
+// so here the request would be nearly all the work of an input; every other
+// request goes to the system as made.
+extern "C" int madvise(void* addr, std::size_t length, int advice) {
+#ifdef MADV_POPULATE_WRITE
+    if (advice == MADV_POPULATE_WRITE) return 0;
+#endif
+    return static_cast<int>(::syscall(SYS_madvise, addr, length, advice));
+}
