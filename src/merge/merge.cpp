@@ -56,8 +56,11 @@ bool same_description(const char* book, const char* cal) {
 std::vector<BookEntry> index_book_items() {
     std::vector<BookEntry> index, spare;
     try {
+        std::size_t n = 0;
+        for (RECORD adb = adb_records; adb; adb = adb->next) ++n;
+        index.reserve(n);
         for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
-        spare.resize(index.size());
+        spare.resize(n);
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }
