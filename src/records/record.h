@@ -39,11 +39,14 @@ struct rep_desc {
 };
 using REPEAT = rep_desc*;
 
+// A million of these may be alive at once: the fields are laid out without
+// gaps (72 bytes).
 struct rec_desc {
     std::int8_t dupe;         // 1 once matched as a duplicate
     std::int8_t reptype;      // 1: does not repeat
     std::uint8_t state;       // kind and flag bits, see state_* above
     std::int8_t deleted;      // a book record's status byte when not 0 or 2
+    std::int32_t timestamp;   // chronological key
     const char* desc;         // description
     const char* location;     // null: none
     const char* category;     // null: none (book items only)
@@ -55,7 +58,6 @@ struct rec_desc {
     std::int16_t duration;    // length in calendar days
     char prio[2];             // priority characters of a to-do
     std::int16_t lead;        // alarm lead, minutes before the start
-    std::int32_t timestamp;   // chronological key
     std::int16_t notenum;     // note record number in its book; -1: none
     const char* note;         // note text; null: none
     REPEAT repeat;            // repeat description of a repeating book item
