@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -14,6 +19,7 @@ namespace velmorak {
 namespace {
 
 constexpr std::size_t block_size = 256 * 1024;
+constexpr std::size_t cache_line = 64;
 
 // The end of the DOS text among `n` bytes at `data`: the first Ctrl-Z, when
 // there is one (and `ended` becomes true), else `n`.
@@ -24,15 +30,21 @@ std::size_t text_end(const char* data, std::size_t n, bool& ended) {
     return static_cast<std::size_t>(static_cast<const char*>(z) - data);
 }
 
-// Appends `n` bytes to `line` without their carriage returns, the runs
-// between them in one piece each.
-void append_without_cr(std::string& line, const char* p, std::size_t n) {
-    const char* end = p + n;
-    while (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p))) {
-        line.append(p, static_cast<std::size_t>(static_cast<const char*>(cr) - p));
-        p = static_cast<const char*>(cr) + 1;
+// The first newline or carriage return from `p` on, or `end`. Lines are
+// searched sixteen bytes at a time where the processor can compare them so.
+const char* line_break(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, cr)));
+        if (hits) return p + __builtin_ctz(static_cast<unsigned>(hits));
+        p += 16;
     }
-    line.append(p, static_cast<std::size_t>(end - p));
+#endif
+    while (p < end && *p != '\n' && *p != '\r') ++p;
+    return p;
 }
 
 // True when the bytes begin with the byte-order mark of UTF-16, little
@@ -105,34 +117,47 @@ void TextStream::close() {
 // out, so the bytes are copied once.
 bool TextStream::fill() {
     if (ended_ || fd_ < 0) return false;
-    if (block_.size() != block_size) block_.assign(block_size, '\0');
-    pos_ = 0;
-    end_ = 0;
+    // The system copies a block several times faster into memory that
+    // starts on a cache line, so the block is read at the first such place
+    // of the buffer.
+    if (block_.size() != block_size + cache_line) block_.assign(block_size + cache_line, '\0');
+    const auto at = reinterpret_cast<std::uintptr_t>(block_.data());
+    const std::size_t start = static_cast<std::size_t>((cache_line - at % cache_line) % cache_line);
+    pos_ = start;
+    end_ = start;
     ssize_t got;
     do {
-        got = ::read(fd_, block_.data(), block_size);
+        got = ::read(fd_, block_.data() + start, block_size);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         // A read the system refuses ends the text, as the end of file does.
         ended_ = true;
         return false;
     }
-    end_ = text_end(block_.data(), static_cast<std::size_t>(got), ended_);
-    return end_ > 0;
+    end_ = start + text_end(block_.data() + start, static_cast<std::size_t>(got), ended_);
+    return end_ > start;
 }
 
 bool TextStream::read_line(std::string& line) {
     const std::size_t before = line.size();
     for (;;) {
         if (pos_ == end_ && !fill()) return line.size() > before;
-        const char* start = block_.data() + pos_;
-        const std::size_t avail = end_ - pos_;
-        const void* nl = std::memchr(start, '\n', avail);
-        const std::size_t take =
-            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
-        append_without_cr(line, start, take);
-        pos_ += take;
-        if (nl) return true;
+        // The bytes up to the newline go over in runs between carriage
+        // returns, which are dropped.
+        const char* p = block_.data() + pos_;
+        const char* end = block_.data() + end_;
+        for (;;) {
+            const char* q = line_break(p, end);
+            line.append(p, static_cast<std::size_t>(q - p));
+            if (q == end) break;
+            if (*q == '\n') {
+                line.push_back('\n');
+                pos_ = static_cast<std::size_t>(q + 1 - block_.data());
+                return true;
+            }
+            p = q + 1;
+        }
+        pos_ = end_;
     }
 }
 
