@@ -113,6 +113,7 @@ def measure(prog, rows, d, files, runs):
         "books": len(files) - 2,
         "bytes": size,
         "time": statistics.median(times),
+        "fastest": min(times),
         "wc": statistics.median(wc),
         "rss": rss * 1024,
         "out": sha256(out),
@@ -139,16 +140,18 @@ def main():
                 rows, out, msg = line.split()
                 expected[int(rows)] = (out, msg)
 
+    load_before = os.getloadavg()[0]
     results = []
     for rows in sizes:
         d, files = inputs(gen, rows)
         results.append(measure(prog, rows, d, files, args.runs))
 
     print(f"TZ={ZONE}, median of {args.runs} runs after one warm-up run, inputs in the page cache;"
-          " MB = 10^6 bytes.\n")
-    print("| CSV rows | books | input MB | written | eliminated | time s | MB/s | peak RSS MB"
+          f" MB = 10^6 bytes; load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after"
+          f" on {os.cpu_count()} processors.\n")
+    print("| CSV rows | books | input MB | written | eliminated | time s | fastest s | MB/s | peak RSS MB"
           " | RSS / input | `wc -l` s | × `wc -l` | µs / row | output SHA-256 | same |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
     per_row = {}
     bad = False
     for r in results:
@@ -157,7 +160,7 @@ def main():
         same = "—" if exp is None else ("yes" if exp == (r["out"], r["msg"]) else "**NO**")
         bad |= same == "**NO**"
         print(f"| {r['rows']:,} | {r['books']} | {r['bytes'] / 1e6:.1f} | {r['written']} | {r['eliminated']:,}"
-              f" | {r['time']:.3f} | {r['bytes'] / 1e6 / r['time']:.0f} | {r['rss'] / 1e6:.0f}"
+              f" | {r['time']:.3f} | {r['fastest']:.3f} | {r['bytes'] / 1e6 / r['time']:.0f} | {r['rss'] / 1e6:.0f}"
               f" | {r['rss'] / r['bytes']:.2f} | {r['wc']:.3f} | {r['time'] / r['wc']:.1f}"
               f" | {r['time'] / r['rows'] * 1e6:.2f} | `{r['out'][:16]}` | {same} |")
     if 100000 in per_row and 1000000 in per_row:
