@@ -40,6 +40,12 @@ const char* text_or_empty(const char* s) { return s ? s : ""; }
 // letters compared without regard to case: my_strncasecmp over the length
 // of the book's description, in one pass that stops at the first difference.
 bool same_description(const char* book, const char* cal) {
+    // A book's copy of an export item mostly holds the very same bytes;
+    // letters are folded only from the first byte that differs.
+    while (*book && *book == *cal) {
+        ++book;
+        ++cal;
+    }
     for (;; ++book, ++cal) {
         unsigned char a = static_cast<unsigned char>(*book);
         if (a == 0) return true;
