@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "csv/loaders.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -54,6 +58,27 @@ bool ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The first quote, backslash, newline or NUL from `p` on; `end` is the end
+// of the line text, where its NUL stands. Texts are searched sixteen bytes
+// at a time where the processor can compare them so.
+const char* text_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i q = _mm_set1_epi8('"');
+    const __m128i bs = _mm_set1_epi8('\\');
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, bs)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, nul)));
+        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\0') ++p;
+    return p;
+}
+
 // Walks one text from the cursor, collecting it in `out` when `collect`, and
 // leaves the cursor where the walk stopped: behind the closing quote, or on
 // the end of the line text.
@@ -71,7 +96,7 @@ void walk_text(Row& row, const char** out) {
     if constexpr (collect) work.clear();
     for (;;) {
         const char* s = row.line.c_str();
-        const std::size_t i = row.pos + std::strcspn(s + row.pos, "\"\\\n");
+        const std::size_t i = static_cast<std::size_t>(text_stop(s + row.pos, s + row.line.size()) - s);
         const char c = s[i];
         if (c == '\n') {
             row.pos = i + 1;
