@@ -40,7 +40,7 @@ struct rep_desc {
 using REPEAT = rep_desc*;
 
 // A million of these may be alive at once: the fields are laid out without
-// gaps (72 bytes).
+// gaps (72 bytes where pointers take 8).
 struct rec_desc {
     std::int8_t dupe;         // 1 once matched as a duplicate
     std::int8_t reptype;      // 1: does not repeat
