@@ -58,7 +58,9 @@ struct Arena {
             if (size >= arena_block / 4) return big(size);
             void* block = std::malloc(arena_block);
             if (!block) out_of_memory();
-            provide_pages(block, arena_block);
+            // Only a run that outgrows its first block is a large one; tests
+            // and fuzz targets that start afresh for every input never do.
+            if (!blocks.empty()) provide_pages(block, arena_block);
             remember(block);
             next = static_cast<unsigned char*>(block);
             left = arena_block;
