@@ -64,9 +64,9 @@ status=0
 for k in "${!targets[@]}"; do
   t=${targets[$k]}
   if wait "${pids[$k]}"; then result=ok; else result=FAILED; status=1; fi
-  runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$build/fuzz-$t.log" | awk '{s+=$2} END {print s+0}')
+  runs=$( (grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$build/fuzz-$t.log" || true) | awk '{s+=$2} END {print s+0}')
   # Fork mode prints no final statistics; its last status line has the total.
-  [ "$runs" != 0 ] || runs=$(grep -Eo '^#[0-9]+:' "$build/fuzz-$t.log" | tail -n 1 | tr -d '#:')
+  [ "$runs" != 0 ] || runs=$( (grep -Eo '^#[0-9]+:' "$build/fuzz-$t.log" || true) | tail -n 1 | tr -d '#:')
   printf '%-16s %-7s %12s executions in %ss, corpus %s inputs\n' "$t" "$result" "$runs" "$seconds" \
     "$(find "$build/fuzz-corpus/$t" -type f | wc -l)"
   if [ $result = FAILED ]; then
