@@ -21,6 +21,17 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 step() { printf '\n== %s\n' "$*"; }
 
+# On a fresh machine, install what the suite needs first (as root, through
+# apt-get); otherwise the steps whose tools are missing say so and are skipped.
+if ! scripts/install-deps.sh --check; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get > /dev/null; then
+    step "installing what the tests need (scripts/install-deps.sh)"
+    scripts/install-deps.sh
+  else
+    echo "note: some test tools are missing; run scripts/install-deps.sh as root to install them"
+  fi
+fi
+
 step "plain build and tests ($plain)"
 cmake -S . -B "$plain"
 cmake --build "$plain" -j"$jobs"
