@@ -10,17 +10,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dump/dump.h"
+#include "driver/entry.h"
 #include "platform/console.h"
 #include "platform/error.h"
-#include "records/record.h"
 
 namespace {
 
@@ -43,25 +41,9 @@ void write_out(std::string_view text) {
 
 int main(int argc, char** argv) {
     using namespace velmorak;
-    // Dates with slashes in the order that velmorak reads them in: the
-    // locale's LC_TIME category. Texts stay byte for byte.
-    std::setlocale(LC_TIME, "");
 #ifdef _WIN32
     // The exports end their lines in CR LF already.
     _setmode(1, _O_BINARY);
 #endif
-    int status;
-    try {
-        std::vector<std::string> args(argv + 1, argv + argc);
-        status = dump::run(args, write_out);
-    } catch (const Fatal& f) {
-        err_write(f.message);
-        status = f.status;
-    } catch (const std::bad_alloc&) {
-        char buf[128];
-        err_write(out_of_memory_text(buf, sizeof buf));
-        status = 1;
-    }
-    console_flush();
-    return status;
+    return run_program([&] { return dump::run(std::vector<std::string>(argv + 1, argv + argc), write_out); });
 }

@@ -12,19 +12,7 @@ void local_today(std::tm& tm) {
     tm.tm_mday = local.tm_mday;
 }
 
-std::int64_t local_seconds(const std::tm& tm) {
-    // A fresh record: only the six fields are input, and the library decides
-    // about daylight-saving time (tm_isdst -1).
-    std::tm t{};
-    t.tm_year = tm.tm_year;
-    t.tm_mon = tm.tm_mon;
-    t.tm_mday = tm.tm_mday;
-    t.tm_hour = tm.tm_hour;
-    t.tm_min = tm.tm_min;
-    t.tm_sec = tm.tm_sec;
-    t.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&t));
-}
+std::int64_t local_seconds(const std::tm& tm) { return library_local_seconds(tm); }
 
 namespace {
 

@@ -19,6 +19,10 @@ void local_today(std::tm& tm);
 // daylight-saving time applies at that moment.
 std::int64_t local_seconds(const std::tm& tm);
 
+// The C library's conversion (mktime) of the six fields of `tm`, with the
+// library deciding about daylight-saving time.
+std::int64_t library_local_seconds(const std::tm& tm);
+
 // Days from 1 January 1970 to a date of the Gregorian calendar (negative
 // before it). `year` is the calendar year, `month` 1 to 12.
 constexpr std::int32_t day_number(int year, int month, int day) {

@@ -1,10 +1,9 @@
-// Console output for a POSIX terminal.
+// Console output: the capture hook of the tests, and the buffer that the
+// message stream goes through, on every system. The system's own part (how
+// bytes reach a stream, how the screen is cleared) is in terminal.cpp.
 #include "platform/console.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/terminal.h"
 
 namespace velmorak {
 
@@ -15,34 +14,14 @@ std::string* captured_err = nullptr;
 std::string err_buffer;
 constexpr std::size_t err_buffer_limit = 64 * 1024;
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // nowhere left to report a broken console
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 void flush_err() {
     if (!err_buffer.empty()) {
-        write_all(STDERR_FILENO, err_buffer);
+        write_stream(Stream::err, err_buffer);
         err_buffer.clear();
     }
 }
 
 }  // namespace
-
-void clear_screen() {
-    // The controlling terminal itself, so that redirected output never
-    // receives the escape sequence.
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return;
-    write_all(fd, "\033[H\033[2J");
-    ::close(fd);
-}
 
 void out_write(std::string_view text) {
     if (captured_out) {
@@ -50,7 +29,7 @@ void out_write(std::string_view text) {
         return;
     }
     flush_err();
-    write_all(STDOUT_FILENO, text);
+    write_stream(Stream::out, text);
 }
 
 void err_write(std::string_view text) {

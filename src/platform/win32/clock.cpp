@@ -221,15 +221,7 @@ void local_today(std::tm& tm) {
 
 std::int64_t local_seconds(const std::tm& tm) {
     if (!library_zone()) return windows_local_seconds(tm);
-    std::tm t{};
-    t.tm_year = tm.tm_year;
-    t.tm_mon = tm.tm_mon;
-    t.tm_mday = tm.tm_mday;
-    t.tm_hour = tm.tm_hour;
-    t.tm_min = tm.tm_min;
-    t.tm_sec = tm.tm_sec;
-    t.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&t));
+    return library_local_seconds(tm);
 }
 
 // The rules of each year are looked up once, so every conversion is quick

@@ -6,20 +6,6 @@
 
 namespace velmorak {
 
-bool day_before_month(const char* format) {
-    for (const char* p = format; *p != '\0'; ++p) {
-        if (*p != '%') continue;
-        ++p;
-        while (*p == 'E' || *p == 'O' || *p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#') ++p;
-        if (*p == '\0') break;
-        if (*p == 'd' || *p == 'e') return true;
-        if (*p == 'm' || *p == 'b' || *p == 'B' || *p == 'h') return false;
-        // "%D" is month/day/year; "%F" is year-month-day.
-        if (*p == 'D' || *p == 'F') return false;
-    }
-    return false;
-}
-
 bool slash_dates_day_first() {
     // Windows writes the format as a picture ("dd/MM/yyyy", "M/d/yyyy");
     // text in single quotes is literal.

@@ -1,9 +1,9 @@
-// Console output for the Windows command prompt.
+// The console of the Windows command prompt.
 //
 // Both streams are written as bytes through their handles, without the C
 // library's text mode, so that a message carries the same bytes as on any
 // other system (LF line ends, no CR added).
-#include "platform/console.h"
+#include "platform/terminal.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/console.h"
 #include "platform/win32/system.h"
 
 namespace velmorak {
@@ -40,11 +41,6 @@ const bool windows_start = [] {
     return true;
 }();
 
-std::string* captured_out = nullptr;
-std::string* captured_err = nullptr;
-std::string err_buffer;
-constexpr std::size_t err_buffer_limit = 64 * 1024;
-
 void write_all(DWORD which, std::string_view text) {
     HANDLE h = ::GetStdHandle(which);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
@@ -54,13 +50,6 @@ void write_all(DWORD which, std::string_view text) {
         if (!::WriteFile(h, text.data(), chunk, &done, nullptr) || done == 0)
             return;  // nowhere left to report a broken console
         text.remove_prefix(done);
-    }
-}
-
-void flush_err() {
-    if (!err_buffer.empty()) {
-        write_all(STD_ERROR_HANDLE, err_buffer);
-        err_buffer.clear();
     }
 }
 
@@ -85,30 +74,8 @@ void clear_screen() {
     ::CloseHandle(con);
 }
 
-void out_write(std::string_view text) {
-    if (captured_out) {
-        captured_out->append(text);
-        return;
-    }
-    flush_err();
-    write_all(STD_OUTPUT_HANDLE, text);
-}
-
-void err_write(std::string_view text) {
-    if (captured_err) {
-        captured_err->append(text);
-        return;
-    }
-    err_buffer.append(text);
-    if (err_buffer.size() >= err_buffer_limit) flush_err();
-}
-
-void console_flush() { flush_err(); }
-
-void console_capture(std::string* out, std::string* err) {
-    flush_err();
-    captured_out = out;
-    captured_err = err;
+void write_stream(Stream stream, std::string_view text) {
+    write_all(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
 }
 
 }  // namespace velmorak

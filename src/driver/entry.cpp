@@ -1,0 +1,33 @@
+// The entry points' common frame.
+#include "driver/entry.h"
+
+#include <clocale>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/error.h"
+#include "records/record.h"
+
+namespace velmorak {
+
+int run_program(const std::function<int()>& work) {
+    // Outlook writes slash dates in the order of the user's region; here the
+    // region is the locale's LC_TIME category. Only that category is taken
+    // from the environment: texts and messages stay byte for byte.
+    std::setlocale(LC_TIME, "");
+    int status;
+    try {
+        status = work();
+    } catch (const Fatal& f) {
+        err_write(f.message);
+        status = f.status;
+    } catch (const std::bad_alloc&) {
+        char buf[128];
+        err_write(out_of_memory_text(buf, sizeof buf));
+        status = 1;
+    }
+    console_flush();
+    return status;
+}
+
+}  // namespace velmorak
