@@ -64,10 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto stream = TextStream::from_bytes(std::string(reinterpret_cast<const char*>(data), size));
     run.use_csv(stream.get());
     try {
-        if (determine_type() == 1)
-            load_new_appt_records();
-        else
-            load_new_todo_records();
+        load_export();
         rec_sort(&cal_records);
     } catch (const Fatal& f) {
         if (f.status != 1 || !fuzz::is_csv_error(f.message)) fuzz::finding("export refused with: " + f.message);

@@ -164,4 +164,11 @@ void load_new_todo_records() {
     fin->close();
 }
 
+void load_export() {
+    if (determine_type() == 1)
+        load_new_appt_records();
+    else
+        load_new_todo_records();
+}
+
 }  // namespace velmorak

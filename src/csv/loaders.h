@@ -14,5 +14,7 @@ extern TextStream* fin;
 int determine_type();
 void load_new_appt_records();
 void load_new_todo_records();
+// A whole export at fin: its header, then the loader of its kind.
+void load_export();
 
 }  // namespace velmorak

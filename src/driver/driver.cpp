@@ -70,10 +70,7 @@ void read_export(const std::string& name) {
     std::unique_ptr<TextStream> stream = TextStream::open_file(name);
     if (!stream) help("Unable to open CSV input file.");
     fin = stream.get();
-    if (determine_type() == 1)
-        load_new_appt_records();
-    else
-        load_new_todo_records();
+    load_export();
     fin = nullptr;
 }
 

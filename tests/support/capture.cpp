@@ -1,9 +1,36 @@
 #include "support/capture.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "csv/loaders.h"
 #include "platform/console.h"
+#include "platform/text_stream.h"
 #include "records/record.h"
 
 namespace velmorak::test {
+
+std::vector<RECORD> oldest_first(RECORD list) {
+    std::vector<RECORD> items;
+    for (RECORD r = list; r; r = r->next) items.push_back(r);
+    std::reverse(items.begin(), items.end());
+    return items;
+}
+
+std::vector<RECORD> load_export_bytes(std::string bytes) {
+    auto stream = TextStream::from_bytes(std::move(bytes));
+    fin = stream.get();
+    load_export();
+    fin = nullptr;
+    return oldest_first(cal_records);
+}
+
+std::string date_of(RECORD r) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", r->year + 1900, r->month + 1, r->day + 1);
+    return buf;
+}
 
 Captured::Captured() {
     reset_records();

@@ -2,11 +2,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "records/record.h"
 
 namespace velmorak::test {
 
 // Captures what the library prints while it lives; restores the console and
 // empties the record lists when it goes.
+// The items of a list in the order they were made (lists run newest first).
+std::vector<RECORD> oldest_first(RECORD list);
+
+// Reads an export from `bytes` as the driver does; its items, oldest first.
+std::vector<RECORD> load_export_bytes(std::string bytes);
+
+// An item's date as YYYY-MM-DD.
+std::string date_of(RECORD r);
+
 struct Captured {
     Captured();
     ~Captured();

@@ -46,17 +46,12 @@ int classify(const std::string& bytes) {
 // Reads an export as the driver does; the items oldest first.
 std::vector<RECORD> load_stream(std::unique_ptr<TextStream> stream) {
     fin = stream.get();
-    if (determine_type() == 1)
-        load_new_appt_records();
-    else
-        load_new_todo_records();
+    load_export();
     fin = nullptr;
-    std::vector<RECORD> items;
-    for (RECORD r = cal_records; r; r = r->next) items.insert(items.begin(), r);
-    return items;
+    return test::oldest_first(cal_records);
 }
 
-std::vector<RECORD> load(const std::string& bytes) { return load_stream(TextStream::from_bytes(bytes)); }
+std::vector<RECORD> load(const std::string& bytes) { return test::load_export_bytes(bytes); }
 
 std::vector<RECORD> load_file(const std::string& path) {
     auto stream = TextStream::open_file(path);

@@ -112,18 +112,7 @@ RECORD make(const Item& it) {
 }
 
 // The items that velmorak's loaders make of an export, in file order.
-std::vector<RECORD> load(const std::string& bytes) {
-    auto stream = TextStream::from_bytes(bytes);
-    fin = stream.get();
-    if (determine_type() == 1)
-        load_new_appt_records();
-    else
-        load_new_todo_records();
-    fin = nullptr;
-    std::vector<RECORD> items;
-    for (RECORD r = cal_records; r; r = r->next) items.insert(items.begin(), r);
-    return items;
-}
+std::vector<RECORD> load(const std::string& bytes) { return test::load_export_bytes(bytes); }
 
 std::string str(const char* t) { return t ? t : "(none)"; }
 

@@ -32,18 +32,12 @@ protected:
         std::string bytes;
         EXPECT_TRUE(read_ics_file(corpus + name, bytes)) << name;
         load_ics_records(bytes, day_number(year, month, day));
-        std::vector<RECORD> items;
-        for (RECORD r = cal_records; r != nullptr; r = r->next) items.insert(items.begin(), r);
-        return items;
+        return test::oldest_first(cal_records);
     }
     test::Captured captured;
 };
 
-std::string date_of(RECORD r) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", r->year + 1900, r->month + 1, r->day + 1);
-    return buf;
-}
+using test::date_of;
 
 std::map<std::string, int> count_by_desc(const std::vector<RECORD>& items) {
     std::map<std::string, int> n;

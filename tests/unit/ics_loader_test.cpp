@@ -37,19 +37,13 @@ protected:
     // The items in the order they were made (cal_records runs newest first).
     std::vector<RECORD> load(const std::string& text, std::int32_t day = today) {
         load_ics_records(text, day);
-        std::vector<RECORD> items;
-        for (RECORD r = cal_records; r != nullptr; r = r->next) items.insert(items.begin(), r);
-        return items;
+        return test::oldest_first(cal_records);
     }
 
     test::Captured captured;
 };
 
-std::string date_of(RECORD r) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", r->year + 1900, r->month + 1, r->day + 1);
-    return buf;
-}
+using test::date_of;
 
 TEST_F(IcsLoader, TimedEventInEveryFormOfTime) {
     struct Case {
