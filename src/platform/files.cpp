@@ -20,7 +20,6 @@ namespace velmorak {
 
 namespace {
 
-constexpr std::size_t read_block_size = 256 * 1024;
 constexpr std::size_t write_buffer_size = 1024 * 1024;
 
 // The temporary output that an interrupting signal must remove. A plain
@@ -79,51 +78,15 @@ int open_input(const std::string& path) {
     return fd;
 }
 
-FileSource::~FileSource() { close(); }
-
-void FileSource::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+long read_descriptor(int fd, void* buf, std::size_t n) {
+    ssize_t got;
+    do {
+        got = ::read(fd, buf, n);
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
 }
 
-long FileSource::read(void* buf, std::size_t n) {
-    auto* out = static_cast<unsigned char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos_ == block_.size()) {
-            if (eof_ || fd_ < 0) break;
-            block_.resize(read_block_size);
-            ssize_t got;
-            do {
-                got = ::read(fd_, block_.data(), block_.size());
-            } while (got < 0 && errno == EINTR);
-            if (got < 0) {
-                block_.clear();
-                pos_ = 0;
-                if (done == 0) return -1;
-                break;
-            }
-            block_.resize(static_cast<std::size_t>(got));
-            pos_ = 0;
-            if (got == 0) {
-                eof_ = true;
-                break;
-            }
-        }
-        std::size_t take = std::min(n - done, block_.size() - pos_);
-        std::memcpy(out + done, block_.data() + pos_, take);
-        pos_ += take;
-        done += take;
-    }
-    return static_cast<long>(done);
-}
-
-long MemorySource::read(void* buf, std::size_t n) {
-    std::size_t take = std::min(n, size_ - pos_);
-    if (take) std::memcpy(buf, data_ + pos_, take);
-    pos_ += take;
-    return static_cast<long>(take);
-}
+void close_descriptor(int fd) { ::close(fd); }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
     std::string target = path;
@@ -229,11 +192,6 @@ void OutputFile::close() {
         fail(format("Write error: %s\n", std::strerror(err)));
     }
     unwatch_temp();
-}
-
-void MemorySink::write(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + n);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

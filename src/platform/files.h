@@ -15,6 +15,11 @@ namespace velmorak {
 // read (a missing file, a directory, a device or a pipe).
 int open_input(const std::string& path);
 
+// The system's read and close of a descriptor that open_input gave: the
+// count of bytes read (0 at the end of the file), or -1 with errno set.
+long read_descriptor(int fd, void* buf, std::size_t n);
+void close_descriptor(int fd);
+
 // Where the database reader takes its bytes from.
 class ByteSource {
 public:

@@ -19,7 +19,6 @@ namespace velmorak {
 
 namespace {
 
-constexpr std::size_t read_block_size = 256 * 1024;
 constexpr std::size_t write_buffer_size = 1024 * 1024;
 
 // The temporary output that Ctrl-C, Ctrl-Break or closing the console
@@ -94,49 +93,12 @@ int open_input(const std::string& path) {
     return fd;
 }
 
-FileSource::~FileSource() { close(); }
-
-void FileSource::close() {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = -1;
+long read_descriptor(int fd, void* buf, std::size_t n) {
+    // The C library sets errno from the system's error.
+    return ::_read(fd, buf, static_cast<unsigned>(n));
 }
 
-long FileSource::read(void* buf, std::size_t n) {
-    auto* out = static_cast<unsigned char*>(buf);
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos_ == block_.size()) {
-            if (eof_ || fd_ < 0) break;
-            block_.resize(read_block_size);
-            // The C library sets errno from the system's error.
-            const int got = ::_read(fd_, block_.data(), static_cast<unsigned>(block_.size()));
-            if (got < 0) {
-                block_.clear();
-                pos_ = 0;
-                if (done == 0) return -1;
-                break;
-            }
-            block_.resize(static_cast<std::size_t>(got));
-            pos_ = 0;
-            if (got == 0) {
-                eof_ = true;
-                break;
-            }
-        }
-        const std::size_t take = std::min(n - done, block_.size() - pos_);
-        std::memcpy(out + done, block_.data() + pos_, take);
-        pos_ += take;
-        done += take;
-    }
-    return static_cast<long>(done);
-}
-
-long MemorySource::read(void* buf, std::size_t n) {
-    const std::size_t take = std::min(n, size_ - pos_);
-    if (take) std::memcpy(buf, data_ + pos_, take);
-    pos_ += take;
-    return static_cast<long>(take);
-}
+void close_descriptor(int fd) { ::_close(fd); }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
     std::wstring target = win32::wide_name(path);
@@ -274,11 +236,6 @@ void OutputFile::close() {
         fail(format("Write error: %s\n", win32::error_text(err).c_str()));
     }
     unwatch_temp();
-}
-
-void MemorySink::write(const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + n);
 }
 
 namespace {

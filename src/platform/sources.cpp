@@ -1,0 +1,62 @@
+// The byte sources and the memory sink, the same on every system; only the
+// descriptor's read and close belong to the system.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace velmorak {
+
+namespace {
+constexpr std::size_t read_block_size = 256 * 1024;
+}
+
+FileSource::~FileSource() { close(); }
+
+void FileSource::close() {
+    if (fd_ >= 0) close_descriptor(fd_);
+    fd_ = -1;
+}
+
+long FileSource::read(void* buf, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == block_.size()) {
+            if (eof_ || fd_ < 0) break;
+            block_.resize(read_block_size);
+            const long got = read_descriptor(fd_, block_.data(), block_.size());
+            if (got < 0) {
+                block_.clear();
+                pos_ = 0;
+                if (done == 0) return -1;
+                break;
+            }
+            block_.resize(static_cast<std::size_t>(got));
+            pos_ = 0;
+            if (got == 0) {
+                eof_ = true;
+                break;
+            }
+        }
+        const std::size_t take = std::min(n - done, block_.size() - pos_);
+        std::memcpy(out + done, block_.data() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return static_cast<long>(done);
+}
+
+long MemorySource::read(void* buf, std::size_t n) {
+    const std::size_t take = std::min(n, size_ - pos_);
+    if (take) std::memcpy(buf, data_ + pos_, take);
+    pos_ += take;
+    return static_cast<long>(take);
+}
+
+void MemorySink::write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), p, p + n);
+}
+
+}  // namespace velmorak
