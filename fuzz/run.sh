@@ -48,13 +48,12 @@ for t in "${targets[@]}"; do
   [ "$workers" -gt 1 ] && args+=(-fork="$workers" -ignore_crashes=0)
   # The first directory takes what the run adds; the seeds are only read.
   seeds=("$here/corpus/$t")
-  # Real files beside the checkout, where there are any.
+  # The exports and the palmtop book of the test fixtures seed them too.
+  fixtures="$here/../tests/fixtures/corpus"
   case $t in
-    csv_fuzz) extra="$here/../../shared/corpus/outlook-calendar" ;;
-    adb_fuzz) extra="$here/../../shared/corpus/adb" ;;
-    *) extra= ;;
+    csv_fuzz) seeds+=("$fixtures/outlook-calendar" "$fixtures/outlook-tasks") ;;
+    adb_fuzz) seeds+=("$fixtures/adb") ;;
   esac
-  [ -n "$extra" ] && [ -d "$extra" ] && seeds+=("$extra")
   "$bin" "${args[@]}" "$work" "${seeds[@]}" > "$build/fuzz-$t.log" 2>&1 &
   pids+=($!)
   echo "fuzzing $t for ${seconds}s (log: $build/fuzz-$t.log)"

@@ -65,7 +65,7 @@ const BookItem* find(const std::vector<BookItem>& items, const std::string& desc
     return nullptr;
 }
 
-// The two real Outlook exports: a European calendar (byte-order mark, dates
+// The two Outlook exports of the corpus: a European calendar (byte-order mark, dates
 // with dots, 24-hour times, long multi-line descriptions) and a Dutch one
 // (dates with dashes, a description that is one line break).
 TEST(CsvExports, RealOutlookExportsConvert) {
@@ -76,36 +76,36 @@ TEST(CsvExports, RealOutlookExportsConvert) {
     Result r = run({corpus + "calendar_export.csv", corpus + "webcalendar-issue-193.csv", "OUT.ADB"}, dir.path(), opts);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Handling " + corpus + "webcalendar-issue-193.csv\nHandling " + corpus + "calendar_export.csv\n");
-    EXPECT_EQ(r.err, "got to lookup procedure\nCreated 59 records in the output file.\n");
+    EXPECT_EQ(r.err, "got to lookup procedure\nCreated 10 records in the output file.\n");
 
     const std::vector<BookItem> items = items_of(dir.read("OUT.ADB"));
-    ASSERT_EQ(items.size(), 59u);
+    ASSERT_EQ(items.size(), 10u);
     std::map<int, int> kinds;
     for (const BookItem& it : items) ++kinds[it.state];
-    EXPECT_EQ(kinds, (std::map<int, int>{{0x26, 4}, {0x86, 31}, {0x87, 24}}));
+    EXPECT_EQ(kinds, (std::map<int, int>{{0x26, 3}, {0x86, 4}, {0x87, 3}}));
 
-    // In date order: the Dutch all-day event of April 2020 comes first.
-    EXPECT_EQ(items[0].desc, "KVA + SPIN migratie");
+    // In date order: the Dutch all-day event of March 2021 comes first.
+    EXPECT_EQ(items[0].desc, "Serververhuizing + back-up");
     EXPECT_EQ(items[0].state, 0x26);
-    EXPECT_EQ(items[0].year, 120);
-    EXPECT_EQ(items[0].month, 3);
-    EXPECT_EQ(items[0].day, 20);
+    EXPECT_EQ(items[0].year, 121);
+    EXPECT_EQ(items[0].month, 2);
+    EXPECT_EQ(items[0].day, 8);
     EXPECT_EQ(items[0].duration, 0);  // one day: it ends at the next midnight
 
-    const BookItem* event = find(items, "EMC bbrkig mvl", 6);  // 7.11.2023, all day
+    const BookItem* event = find(items, "Harbour site visit", 6);  // 7.11.2023, all day
     ASSERT_NE(event, nullptr);
     EXPECT_EQ(event->state, 0x26);
     EXPECT_EQ(event->duration, 0);
-    EXPECT_EQ(event->location, "Vxxpqnqh 7, Fczdjwnpt; 6qz ftcql");
+    EXPECT_EQ(event->location, "Quay Road 7, Dockside; 2nd floor");
 
-    const BookItem* midnight = find(items, "EMC bbrkig mvl", 13);  // 14.11.2023 0:00 to 15.11.2023 0:00, not all day
+    const BookItem* midnight = find(items, "Harbour site visit", 13);  // 14.11.2023 0:00 to 15.11.2023 0:00, not all day
     ASSERT_NE(midnight, nullptr);
     EXPECT_EQ(midnight->state, 0x86);
     EXPECT_EQ(midnight->stime, 0);
     EXPECT_EQ(midnight->etime, 0);
     EXPECT_EQ(midnight->duration, 1);
 
-    const BookItem* alarm = find(items, "Xqqx Iqzoqgb - Doddpop", 0);  // 1.11.2023 10:15 to 10:30
+    const BookItem* alarm = find(items, "Weekly review - planning", 0);  // 1.11.2023 10:15 to 10:30
     ASSERT_NE(alarm, nullptr);
     EXPECT_EQ(alarm->state, 0x87);
     EXPECT_EQ(alarm->year, 123);
@@ -115,7 +115,7 @@ TEST(CsvExports, RealOutlookExportsConvert) {
     EXPECT_EQ(alarm->lead, 15);
     EXPECT_TRUE(alarm->has_note);
 
-    const BookItem* late = find(items, "Wzmhcawq Cqhav Ajtwwkj", 13);  // 14.11.2023 16:00 to 17:00
+    const BookItem* late = find(items, "Supplier call", 13);  // 14.11.2023 16:00 to 17:00
     ASSERT_NE(late, nullptr);
     EXPECT_EQ(late->state, 0x86);
     EXPECT_EQ(late->stime, 960);

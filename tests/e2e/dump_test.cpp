@@ -33,7 +33,7 @@ std::string report(int eliminated, int written) {
     return r + "got to lookup procedure\nCreated " + std::to_string(written) + " records in the output file.\n";
 }
 
-const std::string sdk_book = std::string(VELMORAK_CORPUS) + "/adb/hp-sdk-appt.adb";
+const std::string sdk_book = std::string(VELMORAK_CORPUS) + "/adb/palmtop-appt.adb";
 
 // The book that velmorak writes from the bundled exports.
 void make_example_book(const ScratchDir& dir) {
@@ -43,7 +43,7 @@ void make_example_book(const ScratchDir& dir) {
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
-// The book of HP's developer documentation, written by the palmtop itself:
+// A book laid out as the palmtop writes it:
 // two appointments with alarm (one naming the note), one with state 0x81
 // and a location, to-dos with states 0x14 and 0x10 whose priorities are
 // stored with a NUL second byte, one of them due 32 days on.
@@ -54,15 +54,15 @@ TEST(DumpListing, PalmtopBook) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               sdk_book + "\n"
-              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0  lead 5  once  state 0x87  \"Hello there\"\n"
-              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0  lead 5  once  state 0x87  \"Call Dentist\"\n"
-              "       note: 113 Jolly lane\n"
+              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0  lead 5  once  state 0x87  \"Team meetup\"\n"
+              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0  lead 5  once  state 0x87  \"Ring plumber\"\n"
+              "       note: 42 Harbour way\n"
               "    2  appt+alarm   1993-07-04  16:15-17:15  days 0  lead 10  once  state 0x81  "
-              "\"See somebody about something\"  at \"Fredville\"\n"
-              "    3  to-do        1993-07-05  prio 1   days 0  no due date  once  state 0x14  \"Get Horse book\"\n"
+              "\"Collect the repaired bicycle\"  at \"Elmsworth\"\n"
+              "    3  to-do        1993-07-05  prio 1   days 0  no due date  once  state 0x14  \"Buy lamp bulbs\"\n"
               "    4  to-do        1993-07-05  prio 2   days 32  due 1993-08-05  once  state 0x14  "
-              "\"Upload Chord Magic\"\n"
-              "    5  to-do        1993-07-07  prio 1   days 0  no due date  once  state 0x10  \"No carry over\"\n"
+              "\"Renew library card\"\n"
+              "    5  to-do        1993-07-07  prio 1   days 0  no due date  once  state 0x10  \"Water orchids\"\n"
               "6 items: 0 appointments, 3 with alarm, 0 events, 3 to-dos; 1 notes\n");
 }
 

@@ -60,17 +60,18 @@ std::string utf16(const std::string& utf8, bool big) {
     return out;
 }
 
-// The real export of a current Outlook: UTF-8 with a byte-order mark.
+// The export of a current Outlook: UTF-8 with a byte-order mark.
 TEST(Encodings, RealUtf8ExportArrivesInTheCodePage) {
     ScratchDir dir;
     RunOptions opts;
     opts.tz = "Europe/Amsterdam";
     Result r = run({std::string(VELMORAK_CORPUS) + "/outlook-calendar/calendar_export.csv", "OUT.ADB"}, dir.path(), opts);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, created(58));
+    EXPECT_EQ(r.err, created(9));
     const std::string book = dir.read("OUT.ADB");
-    EXPECT_TRUE(holds(book, "Tyn\x82 Ufmqk Bmbhtfvslg (Cstg"));  // a location: é is 0x82
-    EXPECT_TRUE(holds(book, "ca \"Oqjsh\" eqz"));                            // a note: “ and ” become "
+    EXPECT_TRUE(holds(book, "Salle M\x82" "doc (East wing)"));  // a location: é is 0x82
+    EXPECT_TRUE(holds(book, "Don't forward"));                // a note: ’ becomes '
+    EXPECT_TRUE(holds(book, "the \"Weekly review\" group"));   // and “ and ” become "
     EXPECT_FALSE(holds(book, "\xC3\xA9"));                                   // no UTF-8 é is left
     EXPECT_FALSE(holds(book, "\xE2\x80"));                                   // nor any UTF-8 quote or dash
 }

@@ -129,9 +129,9 @@ TEST(IcsInput, RealExportsConvert) {
     for (const auto& c : cases) {
         ScratchDir dir;
         const std::string file = corpus + "ics/" + c.file;
-        Result r = run({file, corpus + "adb/hp-sdk-appt.adb", "NEW.ADB"}, dir.path(), at_time(c.when));
+        Result r = run({file, corpus + "adb/palmtop-appt.adb", "NEW.ADB"}, dir.path(), at_time(c.when));
         EXPECT_EQ(r.status, 0) << c.file;
-        EXPECT_EQ(r.out, "Handling " + corpus + "adb/hp-sdk-appt.adb\nHandling " + file + "\n") << c.file;
+        EXPECT_EQ(r.out, "Handling " + corpus + "adb/palmtop-appt.adb\nHandling " + file + "\n") << c.file;
         EXPECT_EQ(r.err, c.warning + created(c.records)) << c.file;
         EXPECT_EQ(items_of(dir.read("NEW.ADB")).size(), static_cast<std::size_t>(c.records)) << c.file;
     }
@@ -142,19 +142,19 @@ TEST(IcsInput, RealExportsConvert) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto items = items_of(dir.read("NEW.ADB"));
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].desc, "summary");
+    EXPECT_EQ(items[0].desc, "Messe Leipzig");
     EXPECT_EQ(items[0].state, 0x26);
     EXPECT_EQ(items[0].year, 112);
-    EXPECT_EQ(items[0].month, 0);
-    EXPECT_EQ(items[0].day, 17);
-    EXPECT_EQ(items[0].duration, 7);
-    EXPECT_EQ(items[1].desc, "Vormerkung Mr. Mehlsack");
+    EXPECT_EQ(items[0].month, 2);
+    EXPECT_EQ(items[0].day, 4);
+    EXPECT_EQ(items[0].duration, 3);
+    EXPECT_EQ(items[1].desc, "Anfrage Familie Brunnhuber");
     EXPECT_EQ(items[1].state, 0x86);
     EXPECT_EQ(items[1].year, 113);
-    EXPECT_EQ(items[1].month, 7);
-    EXPECT_EQ(items[1].day, 28);
-    EXPECT_EQ(items[1].stime, 210);  // 07:30 UTC
-    EXPECT_EQ(items[1].etime, 450);
+    EXPECT_EQ(items[1].month, 8);
+    EXPECT_EQ(items[1].day, 11);
+    EXPECT_EQ(items[1].stime, 150);  // 06:30 UTC
+    EXPECT_EQ(items[1].etime, 360);
     EXPECT_EQ(items[1].duration, 0);
 }
 

@@ -37,7 +37,7 @@ std::string eliminated(int n) {
 }
 std::string created(int n) { return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n"; }
 
-const std::string corpus_book = VELMORAK_CORPUS "/adb/hp-sdk-appt.adb";
+const std::string corpus_book = VELMORAK_CORPUS "/adb/palmtop-appt.adb";
 
 TEST(ReaderBooks, ItemsTheBookHoldsAreLeftOut) {
     // Rows of one calendar export; the book is made from the first three.
@@ -79,28 +79,28 @@ TEST(ReaderBooks, AgainstTheBookThePalmtopWrote) {
     dir.write("cal.csv",
               export_of(calendar_header,
                         {
-                            // "Hello there": the book's description begins this one.
-                            R"("HELLO THERE and welcome","7/2/1993","9:00:00 AM","7/2/1993","10:00:00 AM","False","True","7/2/1993","8:55:00 AM",,,,,,,"","")",
-                            R"("Call Dentist","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"Ask about the crown","")",
+                            // "Team meetup": the book's description begins this one.
+                            R"("TEAM MEETUP and welcome","7/2/1993","9:00:00 AM","7/2/1993","10:00:00 AM","False","True","7/2/1993","8:55:00 AM",,,,,,,"","")",
+                            R"("Ring plumber","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"Ask about the crown","")",
                             // The book's item has kind 0x81, an export gives 0x87.
-                            R"("See somebody about something","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Fredville")",
+                            R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
                             // Longer than this description, the book's does not begin it.
-                            R"("Call","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
+                            R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
                         }));
     dir.write("tasks.csv", export_of(task_header,
                                      {
-                                         R"("Get Horse book","7/5/1993","7/5/1993","False",,,,"0%","0","0",,,,,"","Normal")",
+                                         R"("Buy lamp bulbs","7/5/1993","7/5/1993","False",,,,"0%","0","0",,,,,"","Normal")",
                                          // The book's to-do has kind 0x10, an export gives 0x14.
-                                         R"("No carry over","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")",
+                                         R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")",
                                      }));
     dir.write("cal_rest.csv",
               export_of(calendar_header,
                         {
-                            R"("See somebody about something","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Fredville")",
-                            R"("Call","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
+                            R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
+                            R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
                         }));
     dir.write("tasks_rest.csv",
-              export_of(task_header, {R"("No carry over","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")"}));
+              export_of(task_header, {R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")"}));
 
     Result r = run({"cal.csv", "tasks.csv", corpus_book, "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);

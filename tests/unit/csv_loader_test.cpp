@@ -326,14 +326,14 @@ TEST(LoadAppointments, BadFieldsEndTheRunAfterTheirItemWasMade) {
               "Syntax error in 'time': hours:minutes expected!\n\"9<***HERE***>\"\n");
 }
 
-// The real Outlook exports of the corpus, read in-process: a European one
-// with a byte-order mark, dates with dots and 24-hour times, and a Dutch one
-// with dashes.
+// The Outlook exports of the corpus, read in-process: a European one with a
+// byte-order mark, dates with dots, 24-hour times and long multi-line
+// descriptions, and a Dutch one with dashes.
 TEST(LoadAppointments, RealOutlookExports) {
     test::Captured scope;
     test::pin_zone("Europe/Berlin");
     std::vector<RECORD> items = load_file(VELMORAK_CORPUS "/outlook-calendar/calendar_export.csv");
-    ASSERT_EQ(items.size(), 58u);
+    ASSERT_EQ(items.size(), 9u);
     int events = 0, alarms = 0, plain = 0;
     for (RECORD r : items) {
         events += r->state == 0x26;
@@ -342,24 +342,28 @@ TEST(LoadAppointments, RealOutlookExports) {
         EXPECT_EQ(r->year, 123);
         EXPECT_EQ(r->month, 10);
     }
-    EXPECT_EQ(events, 3);
-    EXPECT_EQ(alarms, 24);
-    EXPECT_EQ(plain, 31);
-    expect_items({items[0], items[1], items[4], items[5]},
+    EXPECT_EQ(events, 2);
+    EXPECT_EQ(alarms, 3);
+    EXPECT_EQ(plain, 4);
+    expect_items({items[0], items[1], items[3], items[7], items[8]},
                  {
-                     {"EMC bbrkig mvl", 123, 10, 6, -1, -1, 0, 0, 0x26, timestamp_of(123, 10, 6, 0)},
-                     {"EMC bbrkig mvl", 123, 10, 13, 0, 0, 1, 0, 0x86, timestamp_of(123, 10, 13, 0)},
-                     {"Wzmhcawq Cqhav Ajtwwkj", 123, 10, 13, 960, 1020, 0, 0, 0x86, timestamp_of(123, 10, 13, 960)},
-                     {"Xqqx Iqzoqgb - Doddpop", 123, 10, 0, 615, 630, 0, 15, 0x87, timestamp_of(123, 10, 0, 615)},
+                     {"Harbour site visit", 123, 10, 6, -1, -1, 0, 0, 0x26, timestamp_of(123, 10, 6, 0)},
+                     {"Harbour site visit", 123, 10, 13, 0, 0, 1, 0, 0x86, timestamp_of(123, 10, 13, 0)},
+                     {"Weekly review - planning", 123, 10, 0, 615, 630, 0, 15, 0x87, timestamp_of(123, 10, 0, 615)},
+                     {"Supplier call", 123, 10, 13, 960, 1020, 0, 0, 0x86, timestamp_of(123, 10, 13, 960)},
+                     {"Quarterly figures", 123, 10, 29, 990, 1410, 0, 15, 0x87, timestamp_of(123, 10, 29, 990)},
                  });
-    EXPECT_STREQ(items[0]->note, " \n\n \n\n \n\n");
-    EXPECT_STREQ(items[0]->location, "Vxxpqnqh 7, Fczdjwnpt; 6qz ftcql");
-    EXPECT_STREQ(items[57]->desc, "Vmiaqda cbggsgy inz Rsrx Qftiyjt");
-    EXPECT_EQ(std::string(items[4]->note).size(), 1346u);
+    EXPECT_STREQ(items[0]->note, " \n\n \n\n");
+    EXPECT_STREQ(items[0]->location, "Quay Road 7, Dockside; 2nd floor");
+    // Its 452 characters, the quotation marks and apostrophes each one byte.
+    EXPECT_EQ(std::string(items[3]->note).size(), 452u);
+    // The same row twice, reminders apart: both are kept.
+    EXPECT_EQ(items[5]->timestamp, items[6]->timestamp);
+    EXPECT_STREQ(items[5]->desc, items[6]->desc);
 
     reset_records();
     items = load_file(VELMORAK_CORPUS "/outlook-calendar/webcalendar-issue-193.csv");
-    expect_items(items, {{"KVA + SPIN migratie", 120, 3, 20, -1, -1, 0, 0, 0x26, timestamp_of(120, 3, 20, 0)}});
+    expect_items(items, {{"Serververhuizing + back-up", 121, 2, 8, -1, -1, 0, 0, 0x26, timestamp_of(121, 2, 8, 0)}});
     EXPECT_STREQ(items[0]->note, "\n");
     EXPECT_STREQ(items[0]->location, "");
 }

@@ -123,22 +123,22 @@ TEST_F(IcsCorpus, OutlookOnTheWebWithoutZones) {
 TEST_F(IcsCorpus, GoogleWithCrlfAndFoldedLines) {
     const auto items = load("termine.ics", 2013, 8, 1);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_STREQ(items[0]->desc, "Vormerkung Mr. Mehlsack");
-    EXPECT_EQ(date_of(items[0]), "2013-08-29");
-    EXPECT_EQ(items[0]->stime, 210);  // 07:30 UTC
-    EXPECT_EQ(items[0]->etime, 450);
-    EXPECT_EQ(items[0]->timestamp, timestamp_of(113, 7, 28, 210));
+    EXPECT_STREQ(items[0]->desc, "Anfrage Familie Brunnhuber");
+    EXPECT_EQ(date_of(items[0]), "2013-09-12");
+    EXPECT_EQ(items[0]->stime, 150);  // 06:30 UTC
+    EXPECT_EQ(items[0]->etime, 360);
+    EXPECT_EQ(items[0]->timestamp, timestamp_of(113, 8, 11, 150));
 }
 
 TEST_F(IcsCorpus, OutlookMultiDayAllDayEvent) {
     const auto items = load("outlook12.ics", 2012, 1, 1);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_STREQ(items[0]->desc, "summary");
-    EXPECT_EQ(date_of(items[0]), "2012-01-18");
-    EXPECT_EQ(items[0]->duration, 7);  // 18 to 25 January; the 26th is exclusive
+    EXPECT_STREQ(items[0]->desc, "Messe Leipzig");
+    EXPECT_EQ(date_of(items[0]), "2012-03-05");
+    EXPECT_EQ(items[0]->duration, 3);  // 5 to 8 March; the 9th is exclusive
     EXPECT_EQ(items[0]->state, 0x26);
     EXPECT_EQ(items[0]->stime, -1);
-    EXPECT_EQ(items[0]->timestamp, timestamp_of(112, 0, 17, 0));
+    EXPECT_EQ(items[0]->timestamp, timestamp_of(112, 2, 4, 0));
 }
 
 }  // namespace

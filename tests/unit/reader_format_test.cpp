@@ -571,7 +571,7 @@ TEST(ReaderFile, EveryPrefixOfABook) {
 
 Bytes corpus_book() {
     Bytes bytes;
-    std::FILE* f = std::fopen(VELMORAK_CORPUS "/adb/hp-sdk-appt.adb", "rb");
+    std::FILE* f = std::fopen(VELMORAK_CORPUS "/adb/palmtop-appt.adb", "rb");
     if (!f) return bytes;
     int c;
     while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
@@ -585,21 +585,21 @@ TEST(ReaderCorpus, PalmtopBook) {
     Outcome o = read_book(file, true);
     EXPECT_EQ(o.failure, "");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.notes, std::vector<std::string>{"0 '113 Jolly lane'"});
+    EXPECT_EQ(o.notes, std::vector<std::string>{"0 '42 Harbour way'"});
     // Newest first: the book's data records from the last to the first.
     // July 1993; the to-dos hold "1" or "2" and a NUL as their priority.
     const std::vector<std::string> items = {
-        "10 93/6/6 0-0 dur 0 lead 0 prio 3120 key 50094720 note#-1 del 0 rt 1 desc 'No carry over' loc - cat - note - "
+        "10 93/6/6 0-0 dur 0 lead 0 prio 3120 key 50094720 note#-1 del 0 rt 1 desc 'Water orchids' loc - cat - note - "
         "rep -",
-        "14 93/6/4 0-0 dur 32 lead 0 prio 3220 key 50091840 note#-1 del 0 rt 1 desc 'Upload Chord Magic' loc - cat - "
+        "14 93/6/4 0-0 dur 32 lead 0 prio 3220 key 50091840 note#-1 del 0 rt 1 desc 'Renew library card' loc - cat - "
         "note - rep -",
-        "14 93/6/4 0-0 dur 0 lead 0 prio 3120 key 50091840 note#-1 del 0 rt 1 desc 'Get Horse book' loc - cat - note - "
+        "14 93/6/4 0-0 dur 0 lead 0 prio 3120 key 50091840 note#-1 del 0 rt 1 desc 'Buy lamp bulbs' loc - cat - note - "
         "rep -",
-        "81 93/6/3 975-1035 dur 0 lead 10 prio 0000 key 50091375 note#-1 del 0 rt 1 desc 'See somebody about something' "
-        "loc 'Fredville' cat - note - rep -",
-        "87 93/6/1 1020-1080 dur 0 lead 5 prio 0000 key 50088540 note#0 del 0 rt 1 desc 'Call Dentist' loc - cat - note "
-        "'113 Jolly lane' rep -",
-        "87 93/6/1 540-600 dur 0 lead 5 prio 0000 key 50088060 note#-1 del 0 rt 1 desc 'Hello there' loc - cat - note - "
+        "81 93/6/3 975-1035 dur 0 lead 10 prio 0000 key 50091375 note#-1 del 0 rt 1 desc 'Collect the repaired bicycle' "
+        "loc 'Elmsworth' cat - note - rep -",
+        "87 93/6/1 1020-1080 dur 0 lead 5 prio 0000 key 50088540 note#0 del 0 rt 1 desc 'Ring plumber' loc - cat - note "
+        "'42 Harbour way' rep -",
+        "87 93/6/1 540-600 dur 0 lead 5 prio 0000 key 50088060 note#-1 del 0 rt 1 desc 'Team meetup' loc - cat - note - "
         "rep -",
     };
     EXPECT_EQ(o.items, items);
