@@ -113,9 +113,11 @@ void load_new_appt_records() {
         r->state = state_appointment;
         r->timestamp = timestamp_of(r->year, r->month, r->day, r->stime);
         if (event) {
-            // An all-day event has no times and no alarm on the palmtop; its
-            // key keeps the start time the row gave.
+            // An all-day event has no times and no alarm on the palmtop. Its
+            // key counts from 0:00 of its day, as the key of its copy read
+            // back from a book does, whatever start time the row gave.
             r->state = state_all_day;
+            r->timestamp = timestamp_of(r->year, r->month, r->day, 0);
             r->stime = -1;
             r->etime = -1;
             r->lead = 0;

@@ -234,5 +234,29 @@ TEST(CsvExports, ExportsOfOtherRegionsAndPrograms) {
     EXPECT_EQ(items[1].stime, 900);
 }
 
+// An all-day event that the export starts at 8:00 AM: the book written
+// from it holds the event, and the next run over the same export and book
+// finds it there instead of writing it again.
+TEST(CsvExports, AllDayEventAtEightIsFoundAgain) {
+    ScratchDir dir;
+    dir.write("CAL.CSV", calendar_header +
+                             "\"Trade fair\",\"3/15/2024\",\"8:00:00 AM\",\"3/16/2024\",\"5:00:00 PM\",\"True\",\"False\","
+                             "\"3/15/2024\",\"7:45:00 AM\",,,,,,,\"\",\"Hall 4\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n");
+    Result first = run({"CAL.CSV", "BOOK.ADB"}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "got to lookup procedure\nCreated 1 records in the output file.\n");
+    const std::vector<BookItem> items = items_of(dir.read("BOOK.ADB"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].state, 0x26);
+    EXPECT_EQ(items[0].day, 14);
+    EXPECT_EQ(items[0].duration, 1);  // it ends during the 16th, which it keeps
+
+    Result again = run({"CAL.CSV", "BOOK.ADB", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "Handling BOOK.ADB\nHandling CAL.CSV\n");
+    EXPECT_EQ(again.err, "Eliminated duplicate record.\nNo non duplicate records to create.\n");
+    EXPECT_EQ(dir.read("NEW.ADB"), "");
+}
+
 }  // namespace
 }  // namespace velmorak::test

@@ -150,7 +150,7 @@ TEST(LoadAppointments, ExamplesGiveTheirFieldsAndKeys) {
     expect_items(items, {
         {"Meeting", 99, 0, 4, 540, 630, 0, 15, 0x87, 53038620},
         {"No alarm", 99, 0, 4, 540, 630, 0, 0, 0x86, 53038620},
-        // All day: no times, no alarm; the key keeps the start time given.
+        // All day: no times, no alarm; the key counts from 0:00.
         {"Holiday", 99, 0, 4, -1, -1, 0, 0, 0x26, 53038080},
         {"Three days off", 99, 0, 4, -1, -1, 2, 0, 0x26, 53038080},
         // Lengths are calendar days, whatever the times of day.
@@ -168,6 +168,31 @@ TEST(LoadAppointments, ExamplesGiveTheirFieldsAndKeys) {
     EXPECT_STREQ(items[0]->location, "Room 1");
     EXPECT_STREQ(items[1]->note, "");
     EXPECT_STREQ(items[1]->location, "");
+}
+
+// All-day rows whose times are not midnight: the key counts from 0:00 of
+// the first day, and an end during the last day keeps that day.
+TEST(LoadAppointments, AllDayRowsAtOtherTimes) {
+    test::Captured scope;
+    test::pin_zone("America/New_York");
+    const std::string flags = "\"True\",\"False\",\"3/15/2024\",\"7:00:00 AM\"";
+    const std::vector<RECORD> items = load(
+        calendar_header +
+        appt("\"At eight\",\"3/15/2024\",\"8:00:00 AM\",\"3/15/2024\",\"5:00:00 PM\"," + flags) +
+        appt("\"Ends in the afternoon\",\"3/15/2024\",\"12:00:00 AM\",\"3/17/2024\",\"5:00:00 PM\"," + flags) +
+        appt("\"Ends at midnight\",\"3/15/2024\",\"12:00:00 AM\",\"3/17/2024\",\"12:00:00 AM\"," + flags) +
+        appt("\"Eight to midnight\",\"3/15/2024\",\"8:00:00 AM\",\"3/17/2024\",\"12:00:00 AM\"," + flags) +
+        appt("\"Ends in the morning\",\"3/15/2024\",\"8:00:00 AM\",\"3/16/2024\",\"0:01:00\"," + flags));
+    // 15 March 2024 is day 14 of month 2 of year 124; 0:00 of it is key
+    // 124 * 535680 + 2 * 44640 + 14 * 1440.
+    const std::int32_t midnight = 66533760;
+    expect_items(items, {
+        {"At eight", 124, 2, 14, -1, -1, 0, 0, 0x26, midnight},
+        {"Ends in the afternoon", 124, 2, 14, -1, -1, 2, 0, 0x26, midnight},
+        {"Ends at midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+        {"Eight to midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+        {"Ends in the morning", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+    });
 }
 
 TEST(LoadTodos, ExamplesGiveTheirFieldsAndKeys) {
