@@ -17,7 +17,9 @@
 //                    0-1   release 0x0102 (02 01)
 //                    2     kind byte: '2' (0x32) for an appointment book
 //                    3-5   00 00 00
-//                    6-7   record count
+//                    6-7   record count: every record before the lookup
+//                          record, this header, the data and the note
+//                          records
 //                    8-18  zero
 //
 //   data record (type 11), one calendar item; offsets in its data part:
@@ -69,8 +71,9 @@ constexpr std::uint8_t rec_note = 9;
 constexpr std::uint8_t rec_data = 11;
 constexpr std::uint8_t rec_lookup = 31;
 
-// Status bytes that the writer puts on its records.
-constexpr std::uint8_t status_header = 1;
+// Status bytes that the writer puts on its records. The palmtop's own books
+// carry 0 on the header: 1 would mark it as a deleted record.
+constexpr std::uint8_t status_header = 0;
 constexpr std::uint8_t status_data = 2;
 constexpr std::uint8_t status_note = 0;
 constexpr std::uint8_t status_lookup = 0;
@@ -121,8 +124,9 @@ constexpr std::size_t max_record_length = 32773;
 constexpr std::size_t max_data_part = 1024;
 constexpr std::size_t max_note_text = 32767;
 // Record numbers and the header's count are signed words, and the count
-// includes the header itself: a book holds at most 32766 data records.
-constexpr int max_data_records = 32766;
+// includes the header itself: a book holds at most 32766 data and note
+// records together.
+constexpr int max_records = 32766;
 
 // Explicit little-endian words on bytes; the host's byte order never matters.
 constexpr std::uint16_t get16(const std::uint8_t* p) {

@@ -128,8 +128,13 @@ int mark_duplicates() {
 
 void smart_output() {
     int count = mark_duplicates();
-    if (count > adb::max_data_records)
-        fail(format("Too many records for one appointment book: %d (at most %d).\n", count, adb::max_data_records));
+    // The header counts every record before the lookup record: itself, the
+    // data records and their note records.
+    int records = count;
+    for (RECORD cal = cal_records; cal; cal = cal->next)
+        if (!cal->dupe && cal->note && cal->note[0]) ++records;
+    if (records > adb::max_records)
+        fail(format("Too many records for one appointment book: %d (at most %d).\n", records, adb::max_records));
 
     notenum = 0;
     if (count == 0) {
@@ -137,7 +142,7 @@ void smart_output() {
         return;
     }
 
-    put_header(static_cast<std::int16_t>(count + 1));
+    put_header(static_cast<std::int16_t>(records + 1));
     int written = 0;
     for (RECORD cal = cal_records; cal; cal = cal->next) {
         if (cal->dupe) continue;

@@ -135,7 +135,7 @@ TEST_F(MergeTest, Cases) {
         {"exports only, equal items kept",
          {},
          {{0x86, 600, "A", "n1"}, {0x86, 600, "B"}, {0x86, 600, "B", "n2"}},
-         created(3), "header 4; D0 A note 0; N0 n1; D1 B; D2 B note 1; N1 n2; L", ""},
+         created(3), "header 6; D0 A note 0; N0 n1; D1 B; D2 B note 1; N1 n2; L", ""},
         {"books only",
          {{0x86, 600, "A"}, {0x14, 0, "B"}},
          {},
@@ -177,8 +177,8 @@ TEST_F(MergeTest, NoteNumbersAcrossThreeItems) {
     smart_output();
     Bytes expected = {
         0x68, 0x63, 0x44, 0x00,                          // signature
-        0x00, 0x01, 0x19, 0x00, 0x00, 0x00,              // database header record
-        0x02, 0x01, 0x32, 0x00, 0x00, 0x00, 0x04, 0x00,  // 3 items + 1
+        0x00, 0x00, 0x19, 0x00, 0x00, 0x00,              // database header record, status 0
+        0x02, 0x01, 0x32, 0x00, 0x00, 0x00, 0x06, 0x00,  // 3 items + 2 notes + 1
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         // data record 0, naming note 0
         0x0B, 0x02, 0x25, 0x00, 0x00, 0x00,
@@ -217,29 +217,36 @@ TEST_F(MergeTest, NoteNumbersAcrossThreeItems) {
     EXPECT_EQ(notenum, 2);
 }
 
-// Record numbers and the header's count are signed words: 32766 items are
-// the most that one book takes.
+// Record numbers and the header's count are signed words, and the count
+// takes in the header and every note record: 32766 data and note records
+// together are the most that one book takes.
 TEST_F(MergeTest, TooManyRecords) {
-    for (int remaining : {32767, 32766}) {
-        SCOPED_TRACE(remaining);
+    struct Case {
+        int items;
+        const char* note;
+        int records;  // data and note records
+    } cases[] = {{32767, "", 32767}, {32766, "", 32766}, {16384, "n", 32768}, {16383, "n", 32766}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
         reset_records();
         console.err.clear();
         sink = MemorySink();
         add(&adb_records, {0x14, 0, "Tax"});
         add(&cal_records, {0x14, 0, "Tax return"});
-        for (int k = 0; k < remaining; ++k) {
+        for (int k = 0; k < c.items; ++k) {
             RECORD r = new_rec(&cal_records);  // order does not matter here
             r->state = 0x14;
             r->desc = "t";
-            r->note = "";
+            r->note = c.note;
             r->timestamp = 1;
         }
-        if (remaining > 32766) {
+        if (c.records > 32766) {
             try {
                 smart_output();
                 ADD_FAILURE() << "no error";
             } catch (const Fatal& f) {
-                EXPECT_EQ(f.message, "Too many records for one appointment book: 32767 (at most 32766).\n");
+                EXPECT_EQ(f.message, "Too many records for one appointment book: " + std::to_string(c.records) +
+                                         " (at most 32766).\n");
                 EXPECT_EQ(f.status, 1);
             }
             EXPECT_EQ(console.err, eliminated);
@@ -247,20 +254,18 @@ TEST_F(MergeTest, TooManyRecords) {
             EXPECT_FALSE(sink.closed());
         } else {
             smart_output();
-            EXPECT_EQ(console.err, eliminated + created(32766));
-            ASSERT_EQ(sink.bytes.size(), 29 + 32766u * 37 + 6);
+            EXPECT_EQ(console.err, eliminated + created(c.items));
+            const std::size_t each = c.note[0] ? 37u + 7 : 37u;  // a data record and its note record
+            ASSERT_EQ(sink.bytes.size(), 29 + c.items * each + 6);
             EXPECT_EQ(sink.bytes[16], 0xFF);  // count 32767
             EXPECT_EQ(sink.bytes[17], 0x7F);
-            const std::uint8_t* last = sink.bytes.data() + 29 + 32765u * 37;
+            const std::uint8_t* last = sink.bytes.data() + 29 + (c.items - 1) * each;
             EXPECT_EQ(last[0], adb::rec_data);
-            EXPECT_EQ(adb::get16s(last + 4), 32765);
+            EXPECT_EQ(adb::get16s(last + 4), c.items - 1);
         }
     }
 }
 
-// The index gives exactly what comparing every export item with every book
-// item in list order gives: the same items left out, the same book items
-// marked, the same messages.
 TEST_F(MergeTest, IndexAgreesWithTheWalkOverEveryPair) {
     const std::uint8_t states[] = {0x86, 0x87, 0x26, 0x14};
     const char* descs[] = {"", "a", "A", "ab", "AB c", "b", "abc", "Ab"};

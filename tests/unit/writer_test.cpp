@@ -84,7 +84,7 @@ TEST_F(WriterTest, DatabaseHeader) {
         put_header(c.numrecs);
         Bytes expected = {
             0x68, 0x63, 0x44, 0x00,              // signature "hcD"
-            0x00, 0x01, 0x19, 0x00, 0x00, 0x00,  // database header, status 1, length 25, number 0
+            0x00, 0x00, 0x19, 0x00, 0x00, 0x00,  // database header, status 0, length 25, number 0
             0x02, 0x01,                          // release 0x0102
             0x32, 0x00,                          // appointment book
             0x00, 0x00,                          //
