@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "adb/format.h"
@@ -72,6 +73,19 @@ void dbheader(const std::uint8_t* data, std::size_t len) {
         fail(format("Not an HP .ADB file (%d)\n", static_cast<int>(static_cast<std::int8_t>(data[dbheader_kind]))));
 }
 
+// A note's text with its DOS line breaks (CR LF) as LF, the form of every
+// other text of the run; a CR on its own stays.
+const char* unix_lines(const std::uint8_t* data, std::size_t n) {
+    const char* text = reinterpret_cast<const char*>(data);
+    const void* cr = std::memchr(text, '\r', n);
+    if (!cr) return store_text(text, n);
+    std::string lines(text, n);
+    std::size_t out = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!(lines[k] == '\r' && k + 1 < n && lines[k + 1] == '\n')) lines[out++] = lines[k];
+    return store_text(lines.data(), out);
+}
+
 // A note record: its text runs to the end of the data part or to a NUL,
 // whichever comes first. It is kept under its record number, which is what
 // the owning data record names.
@@ -80,7 +94,7 @@ void note(const std::uint8_t* data, std::size_t len, std::int16_t index) {
     std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : len;
     auto* node = static_cast<NOTE>(my_malloc(sizeof(note_desc)));
     node->num = index;
-    node->note = text_at(data, 0, n);
+    node->note = unix_lines(data, n);
     node->next = notes;
     notes = node;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "adb/format.h"
 #include "platform/console.h"
@@ -29,6 +30,28 @@ constexpr std::size_t max_repeat_block = repeat_fixed_size + 255 * repeat_entry_
 constexpr std::size_t data_buffer_size = std::max(max_data_part, data_fixed_size + string_nuls + max_repeat_block);
 
 std::size_t text_length(const char* s) { return s ? std::strlen(s) : 0; }
+
+// The palmtop is a DOS machine: its notes end their lines with CR LF. A line
+// break that comes as LF alone gets its CR; one that comes as CR LF stays.
+std::string dos_lines(const char* n) {
+    std::string out;
+    if (!n) return out;
+    out.reserve(std::strlen(n) + 16);
+    for (const char* p = n; *p; ++p) {
+        if (*p == '\n' && (p == n || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    return out;
+}
+
+// The bytes a note takes in its record, line breaks as CR LF, before the
+// limit.
+std::size_t dos_length(const char* n) {
+    if (!n) return 0;
+    std::size_t len = 0;
+    for (const char* p = n; *p; ++p) len += *p == '\n' && (p == n || p[-1] != '\r') ? 2 : 1;
+    return len;
+}
 
 void fill_record_header(std::uint8_t* h, std::uint8_t type, std::uint8_t status, std::size_t length,
                         std::int16_t number) {
@@ -75,7 +98,7 @@ void write_record(RECORD r, std::int16_t numrec) {
         l2 -= cut;
         l1 -= excess - cut;
     }
-    if (text_length(r->note) > max_note_text) shortened = true;
+    if (dos_length(r->note) > max_note_text) shortened = true;
 
     std::size_t s = data_fixed_size + l1 + l2 + string_nuls;  // where the repeat block starts
     std::size_t t = s + block;
@@ -141,11 +164,16 @@ void write_record(RECORD r, std::int16_t numrec) {
 }
 
 void write_note(const char* n) {
-    std::size_t len = std::min(text_length(n), max_note_text);
+    std::string text = dos_lines(n);
+    if (text.size() > max_note_text) {
+        text.resize(max_note_text);
+        // A line break cut in two would leave its CR alone.
+        if (text.back() == '\r') text.pop_back();
+    }
     std::uint8_t head[header_size];
-    fill_record_header(head, rec_note, status_note, header_size + len, notenum);
+    fill_record_header(head, rec_note, status_note, header_size + text.size(), notenum);
     handle->write(head, sizeof head);
-    handle->write(n, len);
+    handle->write(text.data(), text.size());
     ++notenum;
 }
 

@@ -136,7 +136,7 @@ TEST(Encodings, Utf16ExportsReadAsUtf8) {
     const auto items = items_of(expected);
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].desc, "Caf\x82 \"Plan B\"");
-    EXPECT_TRUE(holds(expected, "Line one\nline ? two"));
+    EXPECT_TRUE(holds(expected, "Line one\r\nline ? two"));
     for (const char* name : {"le.csv", "be.csv"}) {
         Result r = run({name, "OUT.ADB"}, dir.path());
         EXPECT_EQ(r.status, 0) << name;

@@ -32,6 +32,15 @@ RECORD item(std::uint8_t state, std::uint8_t year, int month, int day, int stime
     return r;
 }
 
+// A note comes back with LF where the book holds CR LF, whether the item
+// had LF or CR LF there.
+std::string unix_lines(const std::string& note) {
+    std::string s;
+    for (std::size_t k = 0; k < note.size(); ++k)
+        if (!(note[k] == '\r' && k + 1 < note.size() && note[k + 1] == '\n')) s += note[k];
+    return s;
+}
+
 // What the reader must make of an item the writer wrote.
 std::string expected(RECORD r) {
     bool timed = r->state & state_timed;
@@ -44,7 +53,7 @@ std::string expected(RECORD r) {
     s += format(" key %d", timestamp_of(r->year, r->month, r->day, timed ? r->stime : 0));
     s += format(" desc '%s'", r->desc ? r->desc : "");
     s += r->location && r->location[0] ? format(" loc '%s'", r->location) : std::string(" loc -");
-    s += r->note && r->note[0] ? format(" note '%s'", r->note) : std::string(" note -");
+    s += r->note && r->note[0] ? format(" note '%s'", unix_lines(r->note).c_str()) : std::string(" note -");
     if (REPEAT p = r->repeat) {
         s += format(" rep f%d d%d m%d %d/%d/%d-%d/%d/%d n%u", p->freq, p->days, p->month, p->y1, p->m1, p->d1, p->y2,
                     p->m2, p->d2, p->ndeleted);

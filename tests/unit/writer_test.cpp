@@ -170,6 +170,64 @@ TEST_F(WriterTest, NoteRecords) {
     EXPECT_EQ(e[9], 0xFF);
 }
 
+// The palmtop's notes break their lines with CR LF; the note's length
+// counts both bytes.
+TEST_F(WriterTest, NoteLineBreaksAsDosWritesThem) {
+    struct Case {
+        const char* note;
+        std::string written;
+    } cases[] = {
+        {"Agenda:\n1. Budget\n2. Timeline", "Agenda:\r\n1. Budget\r\n2. Timeline"},
+        {"already\r\nDOS", "already\r\nDOS"},
+        {"\n\nblank lines\n", "\r\n\r\nblank lines\r\n"},
+        {"a CR\ralone", "a CR\ralone"},
+        {"\r\r\n", "\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        sink.bytes.clear();
+        notenum = 0;
+        write_note(c.note);
+        const std::size_t length = 6 + c.written.size();
+        Bytes expected = {0x09, 0x00, static_cast<std::uint8_t>(length), 0x00, 0x00, 0x00};
+        expected.insert(expected.end(), c.written.begin(), c.written.end());
+        EXPECT_EQ(sink.bytes, expected);
+    }
+    EXPECT_EQ(console.err, "");
+}
+
+// The limit of 32767 bytes is on the note as written, CR LF line breaks
+// included; a cut never leaves half of a line break.
+TEST_F(WriterTest, NoteLimitCountsBothBytesOfALineBreak) {
+    struct Case {
+        std::string note;
+        bool warned;
+        std::string written;
+    } cases[] = {
+        {std::string(16383, '\n') + "x", false, ""},   // 32767 bytes as written
+        {std::string(16383, '\n') + "xy", true, ""},   // 32768
+        {std::string(16384, '\n'), true, ""},          // the cut falls inside the last
+        {std::string(32766, 'n') + "\n", true, std::string(32766, 'n')},
+    };
+    for (Case& c : cases) {
+        if (c.written.empty()) {
+            for (std::size_t k = 0; k < 16383; ++k) c.written += "\r\n";
+            if (c.note.back() != '\n') c.written += 'x';
+        }
+        sink.bytes.clear();
+        console.err.clear();
+        RECORD r = appointment("Plan");
+        r->note = c.note.c_str();
+        write_record(r, 0);
+        EXPECT_EQ(console.err, c.warned ? "WARNING: Text shortened to fit the appointment book:\nPlan\n" : "");
+        sink.bytes.clear();
+        write_note(r->note);
+        ASSERT_GE(sink.bytes.size(), 6u);
+        EXPECT_EQ(adb::get16(sink.bytes.data() + 2), 6 + c.written.size());
+        EXPECT_EQ(std::string(sink.bytes.begin() + 6, sink.bytes.end()), c.written);
+    }
+}
+
 TEST_F(WriterTest, AbsentNoteAndLocation) {
     RECORD r = appointment("A");
     r->note = nullptr;
