@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build's suite, the same suite built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang with
+# Builds and runs every test: the plain build's suite, a Release build of
+# the programs with warnings as errors, the same suite built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang with
 # libFuzzer is installed, a bounded run of each fuzz target from its seed
-# corpus. Any failure, sanitizer report or fuzz finding fails the script.
+# corpus. Any failure, warning of the Release build, sanitizer report or fuzz
+# finding fails the script.
 #
-# Settings (environment): BUILD_DIR, ASAN_BUILD_DIR, FUZZ_BUILD_DIR (default
-# build, build-asan, build-fuzz); FUZZ_SECONDS per target (default 60);
+# Settings (environment): BUILD_DIR, RELEASE_BUILD_DIR, ASAN_BUILD_DIR,
+# FUZZ_BUILD_DIR (default build, build-release, build-asan, build-fuzz);
+# FUZZ_SECONDS per target (default 60);
 # VELMORAK_REQUIRE_FUZZ=1 makes a missing clang or libFuzzer an error
 # instead of a skipped step. WIN_BUILD_DIR (default build-win) is the
 # cross build of the Windows programs, whose end-to-end tests run under
@@ -15,6 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 plain=${BUILD_DIR:-build}
 asan=${ASAN_BUILD_DIR:-build-asan}
+release=${RELEASE_BUILD_DIR:-build-release}
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -36,6 +40,10 @@ step "plain build and tests ($plain)"
 cmake -S . -B "$plain"
 cmake --build "$plain" -j"$jobs"
 ctest --test-dir "$plain" --output-on-failure -j"$jobs"
+
+step "release build with warnings as errors ($release)"
+cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DVELMORAK_WERROR=ON -DVELMORAK_TESTS=OFF
+cmake --build "$release" -j"$jobs"
 
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
 cmake -S . -B "$asan" -DVELMORAK_SANITIZE=ON

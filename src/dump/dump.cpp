@@ -330,8 +330,18 @@ std::string calendar_header() {
            "\"Sensitivity\",\"Show time as\"\r\n";
 }
 
+namespace {
+
+// Appends one field, with the comma before it, to a row.
+void add_field(std::string& row, const std::string& field) {
+    row += ',';
+    row += field;
+}
+
+}  // namespace
+
 // velmorak turns a row back into the item: "All day event" True gives state
-// 0x26 and a key from the start time in the row, so an event starts at
+// 0x26 and a key from 0:00 of its day, and an event is written to start at
 // midnight; otherwise "Reminder on/off" True gives 0x87, False 0x86, and
 // the lead is the time from the reminder to the start. Lengths are counted
 // on the calendar: an appointment ends on its start date plus its length in
@@ -369,14 +379,18 @@ std::string calendar_row(RECORD r) {
     if (!valid(end)) return not_exported(r);
 
     std::string row = csv_text(r->desc);
-    row += "," + csv_date(d) + "," + start_time + "," + csv_date(end) + "," + end_time;
+    add_field(row, csv_date(d));
+    add_field(row, start_time);
+    add_field(row, csv_date(end));
+    add_field(row, end_time);
     row += is_event(r) ? ",\"True\"" : ",\"False\"";
     row += alarm ? ",\"True\"" : ",\"False\"";
-    row += "," + reminder_date + "," + reminder_time;
+    add_field(row, reminder_date);
+    add_field(row, reminder_time);
     row += ",\"\",\"\",\"\",\"\",\"\"";  // organizer, attendees, resources, billing
-    row += "," + csv_text(text_or_empty(r->category));
-    row += "," + csv_text(text_or_empty(r->note));
-    row += "," + csv_text(text_or_empty(r->location));
+    add_field(row, csv_text(text_or_empty(r->category)));
+    add_field(row, csv_text(text_or_empty(r->note)));
+    add_field(row, csv_text(text_or_empty(r->location)));
     row += ",\"\",\"Normal\",\"False\",\"Normal\",\"2\"\r\n";  // mileage ... show time as busy
     return row;
 }
@@ -403,15 +417,16 @@ std::string tasks_row(RECORD r) {
     bool done = r->state & 0x02;  // checked off on the palmtop
 
     std::string row = csv_text(r->desc);
-    row += "," + csv_date(d) + "," + csv_date(due);
+    add_field(row, csv_date(d));
+    add_field(row, csv_date(due));
     row += ",\"False\",,,";                      // reminder on/off, date, time
     row += done ? ",\"100%\"" : ",\"0%\"";        // date completed (empty), % complete
     row += ",\"0\",\"0\",\"\"";                   // total work, actual work, billing
-    row += "," + csv_text(text_or_empty(r->category));
+    add_field(row, csv_text(text_or_empty(r->category)));
     row += ",\"\",\"\"";                          // companies, contacts
-    row += "," + csv_text(text_or_empty(r->note));
+    add_field(row, csv_text(text_or_empty(r->note)));
     row += ",\"Normal\",\"False\",\"\"";          // priority, private, role
-    row += "," + csv_text(priority(r).c_str());
+    add_field(row, csv_text(priority(r).c_str()));
     row += done ? ",\"Normal\",\"Completed\"\r\n" : ",\"Normal\",\"Not Started\"\r\n";
     return row;
 }
