@@ -2,10 +2,13 @@
 // task export and the palmtop appointment books that already hold most of
 // their items, the way a weekly re-sync of a long-kept calendar looks.
 //
-//   gen_inputs ROWS DIR
+//   gen_inputs ROWS DIR [--random-order]
 //
 // writes DIR/calendar.csv and DIR/tasks.csv (ROWS data rows together) and
-// DIR/book01.adb, DIR/book02.adb, ... (at most 32,000 records each). Every
+// DIR/book01.adb, DIR/book02.adb, ... (at most 32,000 records each). The
+// rows of both exports are in the order of their start, as Outlook lists
+// them, or with --random-order shuffled (the same rows, and the same books,
+// in an order that a sort of the export by another column leaves). Every
 // item but a few thousand is also in one of the books, so the converted book
 // keeps only the new ones. The same ROWS always give the same bytes: the
 // random numbers come from a fixed seed and our own generator, and nothing
@@ -390,8 +393,9 @@ void save(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: gen_inputs ROWS DIR\n");
+    const bool random_order = argc == 4 && std::string(argv[3]) == "--random-order";
+    if (argc != 3 && !random_order) {
+        std::fprintf(stderr, "usage: gen_inputs ROWS DIR [--random-order]\n");
         return 2;
     }
     const std::size_t rows = std::strtoul(argv[1], nullptr, 10);
@@ -417,9 +421,20 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The order of the rows; its own random numbers, so that the books are
+    // the same bytes in either order.
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (random_order) {
+        Rng shuffle{seed ^ 0x5A5A5A5Aull};
+        for (std::size_t i = order.size(); i > 1; --i)
+            std::swap(order[i - 1], order[shuffle.next() % i]);
+    }
+
     std::string cal(calendar_header), todo(task_header);
     std::size_t cal_rows = 0, todo_rows = 0;
-    for (const Item& it : items) {
+    for (std::size_t i : order) {
+        const Item& it = items[i];
         if (it.kind == Kind::todo) {
             task_row(todo, it);
             ++todo_rows;
