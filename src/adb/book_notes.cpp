@@ -127,12 +127,12 @@ void BookNotes::add_book() {
     std::vector<NOTE> unreferenced;
     for (NOTE n : new_notes)
         if (!named(slot(n->num))) {
-            err_write(format("WARNING: Unreferenced note:\n%s\n", n->note));
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
             unreferenced.push_back(n);
         }
     for (NOTE n : unreferenced_)
         if (!named(slot(n->num))) {
-            err_write(format("WARNING: Unreferenced note:\n%s\n", n->note));
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
             unreferenced.push_back(n);
         }
     unreferenced_.swap(unreferenced);
@@ -144,14 +144,14 @@ void BookNotes::add_book() {
     std::vector<RECORD> orphans;
     for (RECORD r : book)
         if (r->notenum != -1 && !r->note) {
-            err_write(format("WARNING: Referenced note does not exist:\n%s\n", r->desc));
+            err_write("WARNING: Referenced note does not exist:\n" + shown_text(r->desc) + "\n");
             orphans.push_back(r);
         }
     std::stable_sort(orphans.begin(), orphans.end(), key_less);
     std::vector<RECORD> kept;
     for (RECORD o : orphans_)
         if (!o->note) {
-            err_write(format("WARNING: Referenced note does not exist:\n%s\n", o->desc));
+            err_write("WARNING: Referenced note does not exist:\n" + shown_text(o->desc) + "\n");
             kept.push_back(o);
         }
     orphans_.clear();

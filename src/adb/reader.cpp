@@ -240,10 +240,11 @@ void fixup_notes(RECORD records) {
         if (RECORD r = first[slot(n->num)])
             r->note = n->note;
         else
-            err_write(format("WARNING: Unreferenced note:\n%s\n", n->note));
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
     }
     for (RECORD r = records; r; r = r->next)
-        if (r->notenum != -1 && !r->note) err_write(format("WARNING: Referenced note does not exist:\n%s\n", r->desc));
+        if (r->notenum != -1 && !r->note)
+            err_write("WARNING: Referenced note does not exist:\n" + shown_text(r->desc) + "\n");
 }
 
 }  // namespace velmorak

@@ -155,7 +155,7 @@ void write_record(RECORD r, std::int16_t numrec) {
     }
 
     if (shortened)
-        err_write("WARNING: Text shortened to fit the appointment book:\n" + std::string(desc, l1) + "\n");
+        err_write("WARNING: Text shortened to fit the appointment book:\n" + shown_text(std::string_view(desc, l1)) + "\n");
 
     std::uint8_t head[header_size];
     fill_record_header(head, rec_data, status_data, header_size + t, numrec);

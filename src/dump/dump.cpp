@@ -189,8 +189,7 @@ std::tm alarm_time(const Date& d, RECORD r) {
 // An item whose date or time velmorak would refuse stays out of the export
 // (one such row would end the whole import).
 std::string not_exported(RECORD r) {
-    err_write(format("WARNING: Item not exported, its date or time is impossible:\n%s\n",
-                     cp850_to_utf8(r->desc).c_str()));
+    err_write("WARNING: Item not exported, its date or time is impossible:\n" + shown_text(r->desc) + "\n");
     return {};
 }
 

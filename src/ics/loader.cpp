@@ -270,8 +270,9 @@ Component describe(icalcomponent* comp) {
 
 bool in_years(int year) { return year >= 1900 && year <= 2099; }
 
+// The summary as the book would have held it, as the terminal shows it.
 void leave_out(const char* why, icalcomponent* comp) {
-    err_write(format("WARNING: Event %s left out:\n%s\n", why, summary_of(comp).c_str()));
+    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(utf8_to_cp850(summary_of(comp))) + "\n");
 }
 
 void set_date(RECORD r, const Civil& d) {

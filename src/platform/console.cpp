@@ -3,6 +3,7 @@
 // bytes reach a stream, how the screen is cleared) is in terminal.cpp.
 #include "platform/console.h"
 
+#include "platform/codepage.h"
 #include "platform/terminal.h"
 
 namespace velmorak {
@@ -13,6 +14,7 @@ std::string* captured_out = nullptr;
 std::string* captured_err = nullptr;
 std::string err_buffer;
 constexpr std::size_t err_buffer_limit = 64 * 1024;
+int utf8_terminal = -1;  // not asked yet
 
 void flush_err() {
     if (!err_buffer.empty()) {
@@ -41,6 +43,20 @@ void err_write(std::string_view text) {
     if (err_buffer.size() >= err_buffer_limit) flush_err();
 }
 
+std::string shown_text(std::string_view cp850) {
+    if (utf8_terminal < 0) utf8_terminal = terminal_utf8() ? 1 : 0;
+    std::string out;
+    out.reserve(cp850.size());
+    for (std::size_t k = 0; k < cp850.size(); ++k) {
+        const char c = cp850[k];
+        if (utf8_terminal && static_cast<unsigned char>(c) >= 0x80)
+            out += cp850_to_utf8(cp850.substr(k, 1));
+        else
+            out += c;
+    }
+    return out;
+}
+
 void console_flush() { flush_err(); }
 
 void console_capture(std::string* out, std::string* err) {
@@ -48,5 +64,7 @@ void console_capture(std::string* out, std::string* err) {
     captured_out = out;
     captured_err = err;
 }
+
+void console_utf8(int utf8) { utf8_terminal = utf8 < 0 ? -1 : utf8 ? 1 : 0; }
 
 }  // namespace velmorak

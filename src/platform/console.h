@@ -21,10 +21,19 @@ void clear_screen();
 void out_write(std::string_view text);
 // A message for the standard error stream (warnings, reports, errors).
 void err_write(std::string_view text);
+// A text of the appointment book (code page 850) as a message shows it on
+// this terminal: in UTF-8 when the terminal shows UTF-8, byte for byte
+// otherwise. Every message that quotes a description, a location or a note
+// takes the text through here.
+std::string shown_text(std::string_view cp850);
+
 // Pushes out whatever is buffered for both streams.
 void console_flush();
 
 // Tests redirect the two streams into strings; null restores the real ones.
 void console_capture(std::string* out, std::string* err);
+// Tests decide whether the terminal shows UTF-8 (1) or not (0); -1 asks the
+// system again.
+void console_utf8(int utf8);
 
 }  // namespace velmorak

@@ -3,9 +3,12 @@
 #include "platform/terminal.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -28,6 +31,17 @@ void write_all(int fd, std::string_view text) {
 
 void write_stream(Stream stream, std::string_view text) {
     write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
+}
+
+bool terminal_utf8() {
+    // The environment's character set, asked of a locale object of its own,
+    // so that the program's texts and messages stay in the "C" locale.
+    locale_t env = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (env == static_cast<locale_t>(0)) return false;
+    const char* set = ::nl_langinfo_l(CODESET, env);
+    const bool utf8 = set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+    ::freelocale(env);
+    return utf8;
 }
 
 void clear_screen() {

@@ -8,6 +8,12 @@ namespace velmorak {
 
 enum class Stream { out, err };
 
+// True when the terminal shows UTF-8: the character set of the locale that
+// the environment names (LC_ALL, LC_CTYPE, LANG) on POSIX systems, the
+// console's output code page 65001 on Windows. The program's own locale
+// stays as it is.
+bool terminal_utf8();
+
 // Writes all of `text` to the stream; a broken stream is given up silently,
 // since there is nowhere left to report it.
 void write_stream(Stream stream, std::string_view text);

@@ -35,9 +35,11 @@ std::string date_of(RECORD r) {
 Captured::Captured() {
     reset_records();
     console_capture(&out, &err);
+    console_utf8(0);
 }
 
 Captured::~Captured() {
+    console_utf8(-1);
     console_capture(nullptr, nullptr);
     reset_records();
 }

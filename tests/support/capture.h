@@ -8,8 +8,6 @@
 
 namespace velmorak::test {
 
-// Captures what the library prints while it lives; restores the console and
-// empties the record lists when it goes.
 // The items of a list in the order they were made (lists run newest first).
 std::vector<RECORD> oldest_first(RECORD list);
 
@@ -19,6 +17,9 @@ std::vector<RECORD> load_export_bytes(std::string bytes);
 // An item's date as YYYY-MM-DD.
 std::string date_of(RECORD r);
 
+// Captures what the library prints while it lives, with texts in messages
+// as a terminal that does not show UTF-8 has them; restores the console and
+// empties the record lists when it goes.
 struct Captured {
     Captured();
     ~Captured();

@@ -121,6 +121,14 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
         std::signal(SIGTERM, SIG_DFL);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::setenv("TZ", opts.tz.c_str(), 1);
+        // The messages quote texts in the terminal's character set: every
+        // run starts in the "C" locale, whatever the test's own is, unless
+        // the test names one.
+        if (!windows_build()) {
+            ::unsetenv("LC_ALL");
+            ::unsetenv("LC_CTYPE");
+            ::setenv("LANG", "C", 1);
+        }
         for (auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
         if (opts.fsize_limit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN);

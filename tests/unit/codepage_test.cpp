@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/console.h"
 
 namespace velmorak {
 namespace {
@@ -55,6 +56,29 @@ TEST(CodePage, Utf16) {
     EXPECT_EQ(utf16_to_utf8("\x00\xDE"s, false), "\xEF\xBF\xBD");             // lone low surrogate
     EXPECT_EQ(utf16_to_utf8("a\0b"s, false), "a\xEF\xBF\xBD");                // odd last byte
     EXPECT_EQ(utf8_to_cp850(utf16_to_utf8("\x3D\xD8"s, false)), "?");
+}
+
+// A book's text in a message: UTF-8 for a terminal that shows it, the
+// stored bytes for any other.
+TEST(CodePage, ShownText) {
+    const struct {
+        const char* name;
+        std::string stored, utf8;
+    } cases[] = {
+        {"ascii", "Tea at 4", "Tea at 4"},
+        {"letters", "Caf\x82 Z\x81rich", "Caf\xC3\xA9 Z\xC3\xBCrich"},
+        {"no-break space and box drawing", "a\xFF" "b\xC4", "a\xC2\xA0" "b\xE2\x94\x80"},
+        {"line breaks stay", "one\ntwo", "one\ntwo"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        console_utf8(1);
+        EXPECT_EQ(shown_text(c.stored), c.utf8);
+        console_utf8(0);
+        EXPECT_EQ(shown_text(c.stored), c.stored);
+    }
+    console_utf8(-1);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ void write_all(DWORD which, std::string_view text) {
 
 }  // namespace
 
+bool terminal_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
+
 void clear_screen() {
     // The console window itself (CONOUT$), not the standard output: a run
     // whose output goes to a file or a pipe clears the window it was started
