@@ -220,6 +220,39 @@ void convert_adb() {
     }
 }
 
+bool velmorak_book(ByteSource& in) {
+    // Reads exactly `n` bytes; false at the end or on a refused read.
+    auto fill = [&in](std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            long r = in.read(p, n);
+            if (r <= 0) return false;
+            p += r;
+            n -= static_cast<std::size_t>(r);
+        }
+        return true;
+    };
+    std::uint8_t head[header_size];
+    if (!fill(head, signature_size) || std::memcmp(head, signature, signature_size) != 0) return false;
+    std::vector<std::uint8_t> data(max_data_length);
+    for (bool first = true;; first = false) {
+        if (!fill(head, header_size)) return false;
+        const std::uint8_t type = head[0];
+        const std::size_t length = get16(head + 2);
+        if (length < header_size || length > max_record_length) return false;
+        const std::size_t len = length - header_size;
+        if (!fill(data.data(), len)) return false;
+        if (first) {
+            if (type != rec_dbheader || len <= dbheader_kind || data[dbheader_kind] != kind_appointment_book)
+                return false;
+        } else if (type == rec_lookup) {
+            std::uint8_t after;
+            return in.read(&after, 1) == 0;  // nothing behind it
+        } else if (type != rec_data && type != rec_note) {
+            return false;
+        }
+    }
+}
+
 void fixup_notes(RECORD records) {
     // Each note goes to the first item in list order that names its number
     // (note numbers are unique only within one book, and the items of the

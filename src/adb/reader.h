@@ -15,6 +15,14 @@ extern ByteSource* inhandle;
 // Reads the whole book at inhandle: one item per data record at the head of
 // adb_records, one node per note record at the head of notes.
 void convert_adb();
+// True when the bytes of `in` have the build of a book that velmorak writes:
+// the signature, an appointment book's header record, then data and note
+// records only, and the lookup record as the last bytes. A palmtop's own
+// book (field definitions, views, the table behind its lookup record), a
+// damaged book, or any other file is not. Reads `in` to its end or to the
+// first byte that does not fit; a read that the system refuses gives false.
+bool velmorak_book(ByteSource& in);
+
 // Attaches the notes read so far to the items of `records` that name them,
 // printing a warning for each note or item left without its partner.
 void fixup_notes(RECORD records);

@@ -465,8 +465,8 @@ struct ComponentFree {
 
 }  // namespace
 
-bool read_ics_file(const std::string& path, std::string& bytes) {
-    const int fd = open_input(path);
+bool read_ics_file(const std::string& path, std::string& bytes, std::string* why) {
+    const int fd = open_input(path, why);
     if (fd < 0) return false;
     bytes.clear();
     char buf[65536];

@@ -18,8 +18,9 @@ constexpr std::int32_t ics_days_after_today = 730;
 constexpr int ics_max_occurrences = 1000;
 
 // Reads the whole file into `bytes`; false when the name does not lead to a
-// readable regular file. A failing read ends the run with "Read error: ...".
-bool read_ics_file(const std::string& path, std::string& bytes);
+// readable regular file, with the reason in `why` as open_input gives it. A
+// failing read ends the run with "Read error: ...".
+bool read_ics_file(const std::string& path, std::string& bytes, std::string* why = nullptr);
 
 // Turns the iCalendar text in `bytes` into items. `today` is the day number
 // (days since 1 January 1970, as day_number counts them) of the local date

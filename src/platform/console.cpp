@@ -59,6 +59,14 @@ std::string shown_text(std::string_view cp850) {
 
 void console_flush() { flush_err(); }
 
+void clear_screen() {
+    if (captured_out) {
+        captured_out->append(screen_clear_mark);
+        return;
+    }
+    clear_terminal();
+}
+
 void console_capture(std::string* out, std::string* err) {
     flush_err();
     captured_out = out;

@@ -31,7 +31,10 @@ std::string shown_text(std::string_view cp850);
 void console_flush();
 
 // Tests redirect the two streams into strings; null restores the real ones.
+// While they are redirected, a screen clear is not done but recorded in the
+// standard output's string as screen_clear_mark, where it happened.
 void console_capture(std::string* out, std::string* err);
+inline constexpr std::string_view screen_clear_mark = "<screen cleared>\n";
 // Tests decide whether the terminal shows UTF-8 (1) or not (0); -1 asks the
 // system again.
 void console_utf8(int utf8);

@@ -49,6 +49,14 @@ void watch_temp(const std::string& path) {
 
 void unwatch_temp() { pending_temp[0] = '\0'; }
 
+// The reasons that the system has no words of its own for.
+const char is_a_directory[] = "Is a directory";
+const char not_a_regular_file[] = "Not a regular file";
+
+void tell(std::string* why, const char* reason) {
+    if (why) *why = reason;
+}
+
 std::string directory_of(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -63,19 +71,28 @@ std::string base_of(const std::string& path) {
 
 }  // namespace
 
-int open_input(const std::string& path) {
+int open_input(const std::string& path, std::string* why) {
     // O_NONBLOCK so that naming a pipe cannot hang the run before the type
     // test turns it away.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        tell(why, std::strerror(errno));
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        tell(why, S_ISDIR(st.st_mode) ? is_a_directory : not_a_regular_file);
         ::close(fd);
         return -1;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+bool nonempty_regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 long read_descriptor(int fd, void* buf, std::size_t n) {
@@ -88,13 +105,19 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
 
 void close_descriptor(int fd) { ::close(fd); }
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* why) {
     std::string target = path;
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists) {
-        if (!S_ISREG(st.st_mode)) return nullptr;
-        if (::access(path.c_str(), W_OK) != 0) return nullptr;
+        if (!S_ISREG(st.st_mode)) {
+            tell(why, S_ISDIR(st.st_mode) ? is_a_directory : not_a_regular_file);
+            return nullptr;
+        }
+        if (::access(path.c_str(), W_OK) != 0) {
+            tell(why, std::strerror(errno));
+            return nullptr;
+        }
         // A link keeps pointing where it pointed: the file it names is the
         // one that gets replaced.
         char resolved[PATH_MAX];
@@ -107,7 +130,10 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        tell(why, std::strerror(errno));
+        return nullptr;
+    }
     out->temp_ = name.data();
     out->fd_ = fd;
     watch_temp(out->temp_);
@@ -125,7 +151,10 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
         ::umask(mask);
         mode = 0644 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) return nullptr;  // destructor removes the file
+    if (::fchmod(fd, mode) != 0) {
+        tell(why, std::strerror(errno));
+        return nullptr;  // the destructor removes the file
+    }
     out->buffer_.reserve(write_buffer_size);
     return out;
 }

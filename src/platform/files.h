@@ -12,8 +12,15 @@ namespace velmorak {
 
 // Opens a regular file for reading without any byte translation. Returns the
 // descriptor, or -1 when the name does not lead to a regular file that can be
-// read (a missing file, a directory, a device or a pipe).
-int open_input(const std::string& path);
+// read (a missing file, a directory, a device or a pipe); then `why`, when
+// given, receives the reason as the message after the name shows it: the
+// system's text ("No such file or directory"), "Is a directory" or "Not a
+// regular file".
+int open_input(const std::string& path, std::string* why = nullptr);
+
+// True when the name leads, links followed, to a regular file that holds at
+// least one byte.
+bool nonempty_regular_file(const std::string& path);
 
 // The system's read and close of a descriptor that open_input gave: the
 // count of bytes read (0 at the end of the file), or -1 with errno set.
@@ -77,8 +84,9 @@ public:
 class OutputFile final : public ByteSink {
 public:
     // Null when the output cannot be created there (a missing directory, a
-    // directory or file the user may not write, the name of a directory).
-    static std::unique_ptr<OutputFile> create(const std::string& path);
+    // directory or file the user may not write, the name of a directory);
+    // then `why`, when given, receives the reason as open_input gives it.
+    static std::unique_ptr<OutputFile> create(const std::string& path, std::string* why = nullptr);
     ~OutputFile() override;  // removes the temporary file unless closed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

@@ -44,7 +44,7 @@ bool terminal_utf8() {
     return utf8;
 }
 
-void clear_screen() {
+void clear_terminal() {
     // The controlling terminal itself, so that redirected output never
     // receives the escape sequence.
     int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

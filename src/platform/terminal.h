@@ -1,5 +1,5 @@
 // The system's part of the console: writing bytes to the two standard
-// streams, and clearing the screen (declared in console.h).
+// streams, and clearing the screen.
 #pragma once
 
 #include <string_view>
@@ -17,5 +17,9 @@ bool terminal_utf8();
 // Writes all of `text` to the stream; a broken stream is given up silently,
 // since there is nowhere left to report it.
 void write_stream(Stream stream, std::string_view text);
+
+// Blanks the controlling terminal (the console window on Windows); see
+// clear_screen in console.h.
+void clear_terminal();
 
 }  // namespace velmorak

@@ -67,8 +67,8 @@ void utf16_to_utf8_text(std::string& bytes) {
 
 }  // namespace
 
-std::unique_ptr<TextStream> TextStream::open_file(const std::string& path) {
-    int fd = open_input(path);
+std::unique_ptr<TextStream> TextStream::open_file(const std::string& path, std::string* why) {
+    int fd = open_input(path, why);
     if (fd < 0) return nullptr;
     // UTF-16 carriage returns and Ctrl-Z are two bytes each: such a file is
     // read whole and decoded before it is treated as DOS text.

@@ -12,8 +12,9 @@ namespace velmorak {
 
 class TextStream {
 public:
-    // Null when the name does not lead to a readable regular file.
-    static std::unique_ptr<TextStream> open_file(const std::string& path);
+    // Null when the name does not lead to a readable regular file; `why`
+    // then receives the reason, as open_input gives it.
+    static std::unique_ptr<TextStream> open_file(const std::string& path, std::string* why = nullptr);
     // A stream over bytes in memory (tests, fuzz targets).
     static std::unique_ptr<TextStream> from_bytes(std::string bytes);
 

@@ -13,7 +13,7 @@ namespace {
 
 }  // namespace
 
-bool read_ics_file(const std::string&, std::string&) { unavailable(); }
+bool read_ics_file(const std::string&, std::string&, std::string*) { unavailable(); }
 void load_ics_records(std::string_view) { unavailable(); }
 void load_ics_records(std::string_view, std::int32_t) { unavailable(); }
 

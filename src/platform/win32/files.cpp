@@ -61,6 +61,19 @@ HANDLE open_to_inspect(const std::wstring& name) {
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The reasons that the system has no words of its own for.
+const char is_a_directory[] = "Is a directory";
+const char not_a_regular_file[] = "Not a regular file";
+
+void tell(std::string* why, const std::string& reason) {
+    if (why) *why = reason;
+}
+
+bool directory(const std::wstring& name) {
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // The directory part of a name, with its separator or drive letter kept, so
 // that "NEW.ADB", "E:NEW.ADB", "E:\NEW.ADB" and "\\server\share\NEW.ADB" all
 // find their temporary file beside them.
@@ -73,24 +86,48 @@ std::size_t base_start(const std::wstring& path) {
 
 }  // namespace
 
-int open_input(const std::string& path) {
+int open_input(const std::string& path, std::string* why) {
     const std::wstring name = win32::wide_name(path);
-    if (name.empty()) return -1;
+    if (name.empty()) {
+        tell(why, win32::error_text(ERROR_FILE_NOT_FOUND));
+        return -1;
+    }
     // A directory does not open without backup semantics; a device (CON,
     // NUL, COM1) or a pipe does, and is turned away by its type.
     HANDLE h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return -1;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        tell(why, directory(name) ? std::string(is_a_directory) : win32::error_text(err));
+        return -1;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        tell(why, directory(name) ? is_a_directory : not_a_regular_file);
         ::CloseHandle(h);
         return -1;
     }
     // A C library descriptor in binary mode: no byte is translated.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
-    if (fd < 0) ::CloseHandle(h);
+    if (fd < 0) {
+        tell(why, std::strerror(errno));
+        ::CloseHandle(h);
+    }
     return fd;
+}
+
+bool nonempty_regular_file(const std::string& path) {
+    const std::wstring name = win32::wide_name(path);
+    if (name.empty()) return false;
+    HANDLE h = open_to_inspect(name);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool file = ::GetFileType(h) == FILE_TYPE_DISK && ::GetFileInformationByHandle(h, &info) &&
+                      !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                      (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0);
+    ::CloseHandle(h);
+    return file;
 }
 
 long read_descriptor(int fd, void* buf, std::size_t n) {
@@ -100,16 +137,21 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
 
 void close_descriptor(int fd) { ::_close(fd); }
 
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* why) {
     std::wstring target = win32::wide_name(path);
-    if (target.empty()) return nullptr;
+    if (target.empty()) {
+        tell(why, win32::error_text(ERROR_PATH_NOT_FOUND));
+        return nullptr;
+    }
 
     HANDLE old = open_to_inspect(target);
     if (old != INVALID_HANDLE_VALUE) {
         // Only a file can be replaced: not a directory, not a device.
         BY_HANDLE_FILE_INFORMATION info;
-        const bool file = ::GetFileType(old) == FILE_TYPE_DISK && ::GetFileInformationByHandle(old, &info) &&
-                          !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+        const bool disk = ::GetFileType(old) == FILE_TYPE_DISK && ::GetFileInformationByHandle(old, &info);
+        const bool folder = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+        const bool read_only = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+        const bool file = disk && !folder && !read_only;
         if (file && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             // A link keeps pointing where it pointed: the file it names is
             // the one that gets replaced.
@@ -118,13 +160,21 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
             if (n > 0 && n < 32768) target.assign(final_name, n);
         }
         ::CloseHandle(old);
-        if (!file) return nullptr;
+        if (!file) {
+            tell(why, folder      ? std::string(is_a_directory)
+                      : read_only ? win32::error_text(ERROR_ACCESS_DENIED)
+                                  : std::string(not_a_regular_file));
+            return nullptr;
+        }
         // The user must be allowed to write it, though it is never opened
         // for writing: the finished file takes its place.
         HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) return nullptr;
+        if (probe == INVALID_HANDLE_VALUE) {
+            tell(why, win32::error_text(::GetLastError()));
+            return nullptr;
+        }
         ::CloseHandle(probe);
     }
 
@@ -141,16 +191,22 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path) {
         // this handle is open.
         h = ::CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS &&
-            ::GetLastError() != ERROR_ALREADY_EXISTS)
+        const DWORD err = h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+        if (h == INVALID_HANDLE_VALUE && err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+            tell(why, win32::error_text(err));
             return nullptr;
+        }
     }
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    if (h == INVALID_HANDLE_VALUE) {
+        tell(why, win32::error_text(ERROR_FILE_EXISTS));
+        return nullptr;
+    }
     // Until the run completes, the file goes with its handle, whatever ends
     // the process.
     remove_on_close(h, true);
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
+        tell(why, std::strerror(errno));
         ::CloseHandle(h);
         ::DeleteFileW(temp.c_str());
         return nullptr;

@@ -57,7 +57,7 @@ void write_all(DWORD which, std::string_view text) {
 
 bool terminal_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
 
-void clear_screen() {
+void clear_terminal() {
     // The console window itself (CONOUT$), not the standard output: a run
     // whose output goes to a file or a pipe clears the window it was started
     // in and puts nothing into that file. Without a console nothing happens.
