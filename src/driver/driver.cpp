@@ -18,12 +18,19 @@
 #include "records/record.h"
 #include "records/sort.h"
 
+#ifndef VELMORAK_VERSION
+#define VELMORAK_VERSION "unknown"
+#endif
+
 namespace velmorak {
 
-std::string usage_text(const std::string& prog) {
+namespace {
+
+const char banner[] = "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n";
+
+// The usage text from its format line on.
+std::string usage_body() {
     std::string text;
-    text += "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n";
-    text += prog + "\n";
     text += "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n";
     text += "At least one infile and the outfile must be specified.\n";
     text += "CSV files are DOS comma seperated variable files from OUTLOOK\n";
@@ -31,12 +38,23 @@ std::string usage_text(const std::string& prog) {
     text += "Both Calendar and Task type files are supported\n";
     text += "ADB file is APPMGR file from HP-100/200.\n";
     text += "outfile is merged ADB file of non duplicated items\n";
+    text += "See 'man velmorak' for more.\n";
     return text;
 }
+
+}  // namespace
+
+std::string usage_text(const std::string& prog) { return banner + prog + "\n" + usage_body(); }
 
 void help(const std::string& prog) { fail(usage_text(prog)); }
 
 namespace {
+
+// A message of the usage text with the file it is about and the reason on
+// the line below ("cal.csv: No such file or directory").
+[[noreturn]] void help_about(const std::string& message, const std::string& name, const std::string& why) {
+    help(message + "\n" + name + ": " + why);
+}
 
 enum class InputKind { database, csv, icalendar, unknown };
 
@@ -53,8 +71,9 @@ InputKind classify(const std::string& name) {
 }
 
 void read_database(const std::string& name, BookNotes& book_notes) {
-    int fd = open_input(name);
-    if (fd < 0) help("Unable to open ADB input file.");
+    std::string why;
+    int fd = open_input(name, &why);
+    if (fd < 0) help_about("Unable to open ADB input file.", name, why);
     FileSource source(fd);
     inhandle = &source;
     convert_adb();
@@ -67,8 +86,9 @@ void read_database(const std::string& name, BookNotes& book_notes) {
 }
 
 void read_export(const std::string& name) {
-    std::unique_ptr<TextStream> stream = TextStream::open_file(name);
-    if (!stream) help("Unable to open CSV input file.");
+    std::string why;
+    std::unique_ptr<TextStream> stream = TextStream::open_file(name, &why);
+    if (!stream) help_about("Unable to open CSV input file.", name, why);
     fin = stream.get();
     load_export();
     fin = nullptr;
@@ -76,9 +96,26 @@ void read_export(const std::string& name) {
 
 // An iCalendar file is read whole, then parsed.
 void read_calendar(const std::string& name) {
-    std::string bytes;
-    if (!read_ics_file(name, bytes)) help("Unable to open ICS input file.");
+    std::string bytes, why;
+    if (!read_ics_file(name, bytes, &why)) help_about("Unable to open ICS input file.", name, why);
     load_ics_records(bytes);
+}
+
+// The output replaces only what velmorak wrote itself: a name that velmorak
+// reads as an export, or a file of some bytes that is not one of its books
+// (the palmtop's own book, an export, a document named last by mistake), is
+// never overwritten. An empty file is what a run with nothing new leaves.
+void check_output_is_replaceable(const std::string& output) {
+    const InputKind kind = classify(output);
+    if (kind == InputKind::csv || kind == InputKind::icalendar) help("Output file must not be a CSV or ICS file.");
+    if (!nonempty_regular_file(output)) return;
+    bool ours = false;
+    int fd = open_input(output);
+    if (fd >= 0) {
+        FileSource source(fd);
+        ours = velmorak_book(source);
+    }
+    if (!ours) help("Output file exists and is not a book written by velmorak.");
 }
 
 // Clears the globals that point at this run's files, however the run ends.
@@ -93,7 +130,14 @@ struct RunFiles {
 }  // namespace
 
 int run(const std::vector<std::string>& args) {
-    clear_screen();
+    if (args.size() == 1 && args[0] == "--help") {
+        out_write(banner + usage_body());
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        out_write("velmorak " VELMORAK_VERSION "\n");
+        return 0;
+    }
     if (args.size() < 2) help("Minimum of two files must be specified");
 
     // The output replaces what it names, and book items are never copied to
@@ -101,9 +145,14 @@ int run(const std::vector<std::string>& args) {
     const std::string& output = args.back();
     for (std::size_t k = 0; k + 1 < args.size(); ++k)
         if (same_file(args[k], output)) help("Output file must not be one of the input files.");
+    check_output_is_replaceable(output);
 
-    std::unique_ptr<OutputFile> out = OutputFile::create(output);
-    if (!out) help("Unable to open output file.");
+    std::string why;
+    std::unique_ptr<OutputFile> out = OutputFile::create(output, &why);
+    if (!out) help_about("Unable to open output file.", output, why);
+    // As the palmtop's DOS programs did; a command refused above stays on
+    // the screen.
+    clear_screen();
     RunFiles files;
     handle = out.get();
     BookNotes book_notes;

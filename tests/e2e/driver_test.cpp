@@ -42,22 +42,48 @@ TEST(Driver, TooFewFiles) {
     }
 }
 
+// Help and version only as the one argument; anything else that begins
+// with a dash is a file name.
+TEST(Driver, HelpAndVersion) {
+    ScratchDir dir;
+    Result r = run({"--help"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, help_text());
+    EXPECT_EQ(r.err, "");
+    r = run({"--version"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "velmorak " VELMORAK_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+    for (std::string arg : {"-h", "--Help", "--help=all", "-V"}) {
+        r = run({arg}, dir.path());
+        EXPECT_EQ(r.status, 1) << arg;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage("Minimum of two files must be specified")) << arg;
+    }
+    for (std::string arg : {"--help", "--version"}) {
+        r = run({arg, "NEW.ADB"}, dir.path());
+        EXPECT_EQ(r.status, 1) << arg;
+        EXPECT_EQ(r.out, "Handling " + arg + "\n");
+        EXPECT_EQ(r.err, usage("Unexpected file extension")) << arg;
+    }
+    EXPECT_TRUE(dir.list().empty());
+}
+
 TEST(Driver, OutputThatCannotBeCreated) {
     ScratchDir dir;
     dir.write("cal.csv", empty_calendar);
     ::mkdir(dir.file("adir").c_str(), 0755);
     struct Case {
-        std::string output;
-        bool as_nobody;
+        std::string output, reason;
     } cases[] = {
-        {"missing/OUT.ADB", false},  // a directory that does not exist
-        {"adir", false},             // the name of a directory
+        {"missing/OUT.ADB", "No such file or directory"},  // a directory that does not exist
+        {"adir", "Is a directory"},                        // the name of a directory
     };
     for (const auto& c : cases) {
-        Result r = run({"cal.csv", c.output}, dir.path(), {.as_nobody = c.as_nobody});
+        Result r = run({"cal.csv", c.output}, dir.path());
         EXPECT_EQ(r.status, 1) << c.output;
         EXPECT_EQ(r.out, "") << "nothing announced before the output is ready";
-        EXPECT_EQ(r.err, usage("Unable to open output file."));
+        EXPECT_EQ(r.err, usage("Unable to open output file.\n" + c.output + ": " + c.reason));
     }
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"adir", "cal.csv"}));
 }
@@ -66,15 +92,15 @@ TEST(Driver, OutputThatTheUserMayNotWrite) {
     ScratchDir dir;
     dir.write("cal.csv", empty_calendar);
     ::mkdir(dir.file("locked").c_str(), 0555);
-    dir.write("ro.adb", "old bytes");
+    dir.write("ro.adb", earlier_output());
     ::chmod(dir.file("ro.adb").c_str(), 0444);
     for (std::string output : {"locked/OUT.ADB", "ro.adb"}) {
         Result r = run({"cal.csv", output}, dir.path(), {.as_nobody = true});
         EXPECT_EQ(r.status, 1) << output;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, usage("Unable to open output file."));
+        EXPECT_EQ(r.err, usage("Unable to open output file.\n" + output + ": Permission denied"));
     }
-    EXPECT_EQ(dir.read("ro.adb"), "old bytes");
+    EXPECT_EQ(dir.read("ro.adb"), earlier_output());
     EXPECT_EQ(mode_of(dir.file("ro.adb")), 0444u);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"cal.csv", "locked", "ro.adb"}));
 }
@@ -106,14 +132,14 @@ TEST(Driver, OutputMustNotBeAnInput) {
 TEST(Driver, UnexpectedExtension) {
     ScratchDir dir;
     dir.write("cal.csv", empty_calendar);
-    dir.write("OLD.ADB", "previous book");
+    dir.write("OLD.ADB", earlier_output());
     for (std::string input : {"NOTES.TXT", "-x"}) {
         Result r = run({"cal.csv", input, "OLD.ADB"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "Handling " + input + "\n");
         EXPECT_EQ(r.err, usage("Unexpected file extension"));
         // A failed run leaves the output as it was, and no temporary file.
-        EXPECT_EQ(dir.read("OLD.ADB"), "previous book");
+        EXPECT_EQ(dir.read("OLD.ADB"), earlier_output());
         EXPECT_EQ(dir.list(), (std::vector<std::string>{"OLD.ADB", "cal.csv"}));
     }
     Result r = run({"NOTES.TXT", "NEW.ADB"}, dir.path());
@@ -130,11 +156,11 @@ TEST(Driver, MissingInputs) {
     struct Case {
         std::string input, message;
     } cases[] = {
-        {"gone.csv", "Unable to open CSV input file."},
-        {"gone.adb", "Unable to open ADB input file."},
-        {"folder.csv", "Unable to open CSV input file."},
-        {"folder.adb", "Unable to open ADB input file."},
-        {"pipe.csv", "Unable to open CSV input file."},  // a named pipe is no export
+        {"gone.csv", "Unable to open CSV input file.\ngone.csv: No such file or directory"},
+        {"gone.adb", "Unable to open ADB input file.\ngone.adb: No such file or directory"},
+        {"folder.csv", "Unable to open CSV input file.\nfolder.csv: Is a directory"},
+        {"folder.adb", "Unable to open ADB input file.\nfolder.adb: Is a directory"},
+        {"pipe.csv", "Unable to open CSV input file.\npipe.csv: Not a regular file"},  // a named pipe is no export
     };
     for (const auto& c : cases) {
         Result r = run({c.input, "cal.csv", "OUT.ADB"}, dir.path());
@@ -187,7 +213,7 @@ TEST(Driver, DatabasesOnlyLeaveAnEmptyOutput) {
 TEST(Driver, ExistingOutputKeepsItsPermissionBits) {
     ScratchDir dir;
     dir.write("one.adb", empty_book);
-    dir.write("NEW.ADB", "an older output");
+    dir.write("NEW.ADB", earlier_output());
     ::chmod(dir.file("NEW.ADB").c_str(), 0600);
     Result r = run({"one.adb", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
@@ -198,7 +224,7 @@ TEST(Driver, ExistingOutputKeepsItsPermissionBits) {
 TEST(Driver, OutputThroughALinkReplacesTheFileItNames) {
     ScratchDir dir;
     dir.write("one.adb", empty_book);
-    dir.write("target.out", "older");
+    dir.write("target.out", earlier_output());
     ASSERT_EQ(::symlink("target.out", dir.file("out.link").c_str()), 0);
     Result r = run({"one.adb", "out.link"}, dir.path());
     EXPECT_EQ(r.status, 0);
@@ -211,11 +237,11 @@ TEST(Driver, OutputThroughALinkReplacesTheFileItNames) {
 TEST(Driver, FailedRunLeavesNoNewFile) {
     ScratchDir dir;
     dir.write("bad.adb", "not a book");
-    dir.write("OLD.ADB", "kept");
+    dir.write("OLD.ADB", earlier_output());
     Result r = run({"bad.adb", "OLD.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Not a HP100LX PIM file\n");
-    EXPECT_EQ(dir.read("OLD.ADB"), "kept");
+    EXPECT_EQ(dir.read("OLD.ADB"), earlier_output());
     r = run({"bad.adb", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"OLD.ADB", "bad.adb"}));

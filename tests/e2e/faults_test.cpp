@@ -17,7 +17,7 @@
 namespace velmorak::test {
 namespace {
 
-const std::string old_book = "the book of an earlier run";
+const std::string old_book = earlier_output();
 
 const std::string task_header =
     "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
@@ -87,13 +87,14 @@ TEST(Faults, InputsThatAreNoFiles) {
         std::string input, message;
         bool as_nobody;
     } cases[] = {
-        {"pipe.adb", "Unable to open ADB input file.", false},
-        {"zero.adb", "Unable to open ADB input file.", false},
-        {"null.csv", "Unable to open CSV input file.", false},
-        {"loop.csv", "Unable to open CSV input file.", false},
-        {"folder.adb", "Unable to open ADB input file.", false},
-        {"secret.csv", "Unable to open CSV input file.", true},  // a file the user may not read
-        {"secret.adb", "Unable to open ADB input file.", true},
+        {"pipe.adb", "Unable to open ADB input file.\npipe.adb: Not a regular file", false},
+        {"zero.adb", "Unable to open ADB input file.\nzero.adb: Not a regular file", false},
+        {"null.csv", "Unable to open CSV input file.\nnull.csv: Not a regular file", false},
+        {"loop.csv", "Unable to open CSV input file.\nloop.csv: Too many levels of symbolic links", false},
+        {"folder.adb", "Unable to open ADB input file.\nfolder.adb: Is a directory", false},
+        // a file the user may not read
+        {"secret.csv", "Unable to open CSV input file.\nsecret.csv: Permission denied", true},
+        {"secret.adb", "Unable to open ADB input file.\nsecret.adb: Permission denied", true},
     };
     for (const auto& c : cases) {
         if (c.as_nobody && windows_build()) continue;  // wine runs as the user who made its prefix
@@ -112,11 +113,17 @@ TEST(Faults, OutputThatIsNoFile) {
     ScratchDir dir;
     dir.write("cal.csv", task_export(1));
     ASSERT_EQ(::symlink("/dev/null", dir.file("null.adb").c_str()), 0);
-    for (std::string output : {"cal.csv/OUT.ADB", "null.adb"}) {
+    struct Case {
+        std::string output, reason;
+    } cases[] = {
+        {"cal.csv/OUT.ADB", "Not a directory"},
+        {"null.adb", "Not a regular file"},
+    };
+    for (const auto& [output, reason] : cases) {
         Result r = run({"cal.csv", output}, dir.path());
         EXPECT_EQ(r.status, 1) << output;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, usage("Unable to open output file."));
+        EXPECT_EQ(r.err, usage("Unable to open output file.\n" + output + ": " + reason));
         EXPECT_EQ(dir.list(), names({"cal.csv", "null.adb"}));
     }
     struct stat st {};

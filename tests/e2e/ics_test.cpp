@@ -76,7 +76,7 @@ TEST(IcsInput, RefusedInputs) {
         std::string err;
     };
     const Case cases[] = {
-        {"missing.ics", usage("Unable to open ICS input file.")},
+        {"missing.ics", usage("Unable to open ICS input file.\nmissing.ics: No such file or directory")},
         {"export.ics", "Unrecognized file format. Aborting.\n"},
         {"vcard.ics", "Unrecognized file format. Aborting.\n"},
     };

@@ -73,14 +73,14 @@ TEST(Output, WriteFailureKeepsTheOldBook) {
     std::string rows;
     for (int k = 0; k < 50; ++k) rows += task_row("Task " + std::to_string(k), "1/2/24", "1/3/24", "");
     dir.write("TASKS.CSV", task_header + rows);
-    dir.write("OUT.ADB", "the book of an earlier run");
+    dir.write("OUT.ADB", earlier_output());
     RunOptions opts;
     opts.fsize_limit = 1000;  // the new book needs more than 2000 bytes
     Result r = run({"TASKS.CSV", "OUT.ADB"}, dir.path(), opts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Handling TASKS.CSV\n");
     EXPECT_EQ(r.err, "got to lookup procedure\nWrite error: File too large\n");
-    EXPECT_EQ(dir.read("OUT.ADB"), "the book of an earlier run");
+    EXPECT_EQ(dir.read("OUT.ADB"), earlier_output());
     EXPECT_EQ(dir.list(), names({"OUT.ADB", "TASKS.CSV"}));
 }
 
@@ -89,11 +89,11 @@ TEST(Output, TooManyRecordsForOneBook) {
     std::string csv = task_header;
     for (int k = 0; k < 32767; ++k) csv += task_row("T", "1/2/24", "1/2/24", "");
     dir.write("TASKS.CSV", csv);
-    dir.write("OUT.ADB", "older");
+    dir.write("OUT.ADB", earlier_output());
     Result r = run({"TASKS.CSV", "OUT.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Too many records for one appointment book: 32767 (at most 32766).\n");
-    EXPECT_EQ(dir.read("OUT.ADB"), "older");
+    EXPECT_EQ(dir.read("OUT.ADB"), earlier_output());
     EXPECT_EQ(dir.list(), names({"OUT.ADB", "TASKS.CSV"}));
 }
 

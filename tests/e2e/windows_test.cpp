@@ -109,13 +109,13 @@ TEST_F(WindowsBuild, NamesIgnoreCase) {
 TEST_F(WindowsBuild, ReadOnlyBookIsNotReplaced) {
     ScratchDir dir;
     dir.write("tasks.csv", tasks);
-    dir.write("RO.ADB", "old bytes");
+    dir.write("RO.ADB", earlier_output());
     ::chmod(dir.file("RO.ADB").c_str(), 0444);  // read-only to Windows programs
     Result r = run({"tasks.csv", "RO.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, usage("Unable to open output file."));
-    EXPECT_EQ(dir.read("RO.ADB"), "old bytes");
+    EXPECT_EQ(r.err, usage("Unable to open output file.\nRO.ADB: Permission denied"));
+    EXPECT_EQ(dir.read("RO.ADB"), earlier_output());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"RO.ADB", "tasks.csv"}));
 }
 
@@ -123,12 +123,12 @@ TEST_F(WindowsBuild, IcsInputsAreRefused) {
     ScratchDir dir;
     dir.write("tasks.csv", tasks);
     dir.write("cal.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
-    dir.write("OLD.ADB", "old bytes");
+    dir.write("OLD.ADB", earlier_output());
     Result r = run({"cal.ics", "tasks.csv", "OLD.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Handling tasks.csv\nHandling cal.ics\n");
     EXPECT_EQ(r.err, usage("iCalendar input is not available in this build."));
-    EXPECT_EQ(dir.read("OLD.ADB"), "old bytes");
+    EXPECT_EQ(dir.read("OLD.ADB"), earlier_output());
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"OLD.ADB", "cal.ics", "tasks.csv"}));
 }
 

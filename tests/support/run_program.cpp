@@ -195,15 +195,35 @@ bool windows_build() {
     return dir && *dir;
 }
 
-std::string usage(const std::string& message) {
-    return "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n" + message +
-           "\nFORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
+namespace {
+
+const std::string banner = "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n";
+const std::string usage_body =
+           "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
            "At least one infile and the outfile must be specified.\n"
            "CSV files are DOS comma seperated variable files from OUTLOOK\n"
            "ICS files are iCalendar files from Google, Outlook and others\n"
            "Both Calendar and Task type files are supported\n"
            "ADB file is APPMGR file from HP-100/200.\n"
-           "outfile is merged ADB file of non duplicated items\n";
+           "outfile is merged ADB file of non duplicated items\n"
+           "See 'man velmorak' for more.\n";
+
+}  // namespace
+
+std::string usage(const std::string& message) { return banner + message + "\n" + usage_body; }
+
+std::string help_text() { return banner + usage_body; }
+
+std::string earlier_output() {
+    std::string b("hcD\0", 4);
+    b += std::string("\x00\x01\x19\x00\x00\x00", 6);                   // header record, 25 bytes
+    b += std::string("\x02\x01\x32\x00\x00\x00\x02\x00", 8) + std::string(11, '\0');
+    b += std::string("\x0B\x02\x27\x00\x00\x00", 6);                   // data record, 39 bytes
+    b += std::string("\x21\x00\x1F\x00\x20\x00\x21\x00\xFF\xFF", 10);  // sizes, offsets, no note
+    b += std::string("\xFF\xFF\xFF\xFF\x86\x7C\x00\x01", 8);            // links; 2 January 2024
+    b += std::string("\x1C\x02\x00\x00\x58\x02\x00\x00\x01", 9);      // 9:00 to 10:00, once
+    b += std::string("Gym\0\0\0", 6);                                      // "Gym", no category, no place
+    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);               // lookup record
 }
 
 }  // namespace velmorak::test

@@ -58,5 +58,12 @@ bool windows_build();
 
 // The usage text as the program prints it, with `message` as its message line.
 std::string usage(const std::string& message);
+// The same without a message line, as --help prints it.
+std::string help_text();
+
+// The output of an earlier run that found one item to write, as velmorak
+// writes a book: the signature, the header record, one data record and the
+// lookup record. A later run may replace it.
+std::string earlier_output();
 
 }  // namespace velmorak::test
