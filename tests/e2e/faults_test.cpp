@@ -83,6 +83,8 @@ TEST(Faults, InputsThatAreNoFiles) {
     ::chmod(dir.file("secret.csv").c_str(), 0);
     ::chmod(dir.file("secret.adb").c_str(), 0);
     const auto before = dir.list();
+    // The reason is the system's own text, which Windows words otherwise.
+    const std::string loop = windows_build() ? "The filename cannot be resolved" : "Too many levels of symbolic links";
     struct Case {
         std::string input, message;
         bool as_nobody;
@@ -90,7 +92,7 @@ TEST(Faults, InputsThatAreNoFiles) {
         {"pipe.adb", "Unable to open ADB input file.\npipe.adb: Not a regular file", false},
         {"zero.adb", "Unable to open ADB input file.\nzero.adb: Not a regular file", false},
         {"null.csv", "Unable to open CSV input file.\nnull.csv: Not a regular file", false},
-        {"loop.csv", "Unable to open CSV input file.\nloop.csv: Too many levels of symbolic links", false},
+        {"loop.csv", "Unable to open CSV input file.\nloop.csv: " + loop, false},
         {"folder.adb", "Unable to open ADB input file.\nfolder.adb: Is a directory", false},
         // a file the user may not read
         {"secret.csv", "Unable to open CSV input file.\nsecret.csv: Permission denied", true},
@@ -116,7 +118,7 @@ TEST(Faults, OutputThatIsNoFile) {
     struct Case {
         std::string output, reason;
     } cases[] = {
-        {"cal.csv/OUT.ADB", "Not a directory"},
+        {"cal.csv/OUT.ADB", windows_build() ? "No such file or directory" : "Not a directory"},
         {"null.adb", "Not a regular file"},
     };
     for (const auto& [output, reason] : cases) {
