@@ -7,10 +7,11 @@ set -euo pipefail
 # cmake, g++ and GoogleTest build and run the suite; tzdata holds the zones
 # the tests pin; libical reads iCalendar inputs; locales and faketime serve
 # the date tests; clang and its runtime build the fuzz targets (libFuzzer);
-# groff and man check the manual pages; mingw-w64 cross-builds the Windows
+# groff and man check the manual pages; dpkg-dev gives the Debian package its
+# dependencies and lintian checks it; mingw-w64 cross-builds the Windows
 # programs, whose tests run under wine64.
 packages=(cmake g++ make libgtest-dev libgmock-dev tzdata libical-dev pkg-config locales faketime
-          clang libclang-rt-14-dev groff-base man-db g++-mingw-w64-x86-64 wine64)
+          clang libclang-rt-14-dev groff-base man-db dpkg-dev lintian g++-mingw-w64-x86-64 wine64)
 # Slash dates follow the locale's day and month order: the tests read
 # exports under a day-first locale (en_GB) and a month-first one (en_US).
 locales=(en_GB en_US)
