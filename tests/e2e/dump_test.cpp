@@ -284,11 +284,14 @@ TEST(DumpCommandLine, UsageHelpAndVersion) {
     }
 }
 
+// A full disk, as the test's own node of the full device gives it (only
+// root may make one).
 TEST(DumpCommandLine, FullDiskIsAWriteError) {
     ScratchDir dir;
+    if (!make_device(dir, "full", 1, 7)) GTEST_SKIP() << "making a device node needs root";
     RunOptions opts;
     opts.program = "/bin/sh";
-    Result r = run({"-c", std::string("exec '") + VELMORAK_DUMP_BIN + "' --csv '" + sdk_book + "' > /dev/full"},
+    Result r = run({"-c", std::string("exec '") + VELMORAK_DUMP_BIN + "' --csv '" + sdk_book + "' > full"},
                    dir.path(), opts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Write error: No space left on device\n");

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,14 +68,17 @@ std::string book(std::size_t items) {
 
 const std::vector<std::string> names(std::initializer_list<const char*> l) { return {l.begin(), l.end()}; }
 
+// The devices are nodes of the test's own, made where it runs as root; a
+// FIFO stands for them elsewhere (pipe.adb), since a device of the machine
+// is no place for a test.
 TEST(Faults, InputsThatAreNoFiles) {
     ScratchDir dir;
     dir.write("OLD.ADB", old_book);
     ::chmod(dir.file("OLD.ADB").c_str(), 0666);  // the runs without root rights may replace it
     dir.write("cal.csv", task_export(1));
     ASSERT_EQ(::mkfifo(dir.file("pipe.adb").c_str(), 0644), 0);
-    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.adb").c_str()), 0);  // would never end
-    ASSERT_EQ(::symlink("/dev/null", dir.file("null.csv").c_str()), 0);
+    const bool devices = make_device(dir, "zero.adb", 1, 5) && make_device(dir, "null.csv", 1, 3);
+    if (!devices) std::printf("note: the device cases need root, which may make device nodes; only the FIFO runs\n");
     ASSERT_EQ(::symlink("loop.csv", dir.file("loop.csv").c_str()), 0);
     ::mkdir(dir.file("folder").c_str(), 0755);
     ASSERT_EQ(::symlink("folder", dir.file("folder.adb").c_str()), 0);
@@ -100,6 +104,7 @@ TEST(Faults, InputsThatAreNoFiles) {
     };
     for (const auto& c : cases) {
         if (c.as_nobody && windows_build()) continue;  // wine runs as the user who made its prefix
+        if (!devices && (c.input == "zero.adb" || c.input == "null.csv")) continue;
         Result r = run({c.input, "cal.csv", "OLD.ADB"}, dir.path(), {.as_nobody = c.as_nobody});
         EXPECT_EQ(r.status, 1) << c.input;
         EXPECT_EQ(r.out, "Handling cal.csv\nHandling " + c.input + "\n");
@@ -110,11 +115,15 @@ TEST(Faults, InputsThatAreNoFiles) {
 }
 
 // The cases of the driver's own tests aside: a directory part that is a
-// file, and an output name that leads to a device.
+// file, and an output name that is a device (a null device of the test's
+// own as root, a FIFO otherwise), which is left as it is.
 TEST(Faults, OutputThatIsNoFile) {
     ScratchDir dir;
     dir.write("cal.csv", task_export(1));
-    ASSERT_EQ(::symlink("/dev/null", dir.file("null.adb").c_str()), 0);
+    const bool device = make_device(dir, "null.adb", 1, 3);
+    if (!device) {
+        ASSERT_EQ(::mkfifo(dir.file("null.adb").c_str(), 0644), 0);
+    }
     struct Case {
         std::string output, reason;
     } cases[] = {
@@ -129,8 +138,8 @@ TEST(Faults, OutputThatIsNoFile) {
         EXPECT_EQ(dir.list(), names({"cal.csv", "null.adb"}));
     }
     struct stat st {};
-    ASSERT_EQ(::stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    ASSERT_EQ(::lstat(dir.file("null.adb").c_str(), &st), 0);
+    EXPECT_TRUE(device ? S_ISCHR(st.st_mode) : S_ISFIFO(st.st_mode));
 }
 
 // The output's writes are buffered, so a small book fails only when the run

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ ScratchDir::ScratchDir() {
     if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     path_ = buf.data();
     ::chmod(path_.c_str(), 0777);  // runs that drop root rights work here too
+}
+
+bool make_device(const ScratchDir& dir, const std::string& name, unsigned major, unsigned minor) {
+    if (::geteuid() != 0) return false;
+    return ::mknod(dir.file(name).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;
 }
 
 ScratchDir::~ScratchDir() { remove_tree(path_); }

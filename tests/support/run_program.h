@@ -44,6 +44,12 @@ private:
     std::string path_;
 };
 
+// Makes `name` in the scratch directory a character device with the numbers
+// of one of the machine's (1, 3 is null, 1, 5 zero, 1, 7 full), so that a
+// test of a device touches only its own node. Only root may; elsewhere, or
+// where the system refuses, it returns false and makes nothing.
+bool make_device(const ScratchDir& dir, const std::string& name, unsigned major, unsigned minor);
+
 // Runs the program with `args` in `cwd`.
 Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts = {});
 
