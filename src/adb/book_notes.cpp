@@ -40,7 +40,8 @@ RECORD link(const std::vector<RECORD>& book, RECORD rest) {
 
 }  // namespace
 
-BookNotes::BookNotes() {
+// The tables take a few megabytes; a run without books never needs them.
+void BookNotes::make_tables() {
     try {
         first_old_.assign(slots, nullptr);
         lowest_key_.assign(slots, 0);
@@ -87,6 +88,7 @@ void BookNotes::replay(const std::vector<RECORD>& book) {
 }
 
 void BookNotes::add_book() {
+    if (first_old_.empty()) make_tables();
     if (exact_) {
         fixup_notes(adb_records);
         rec_sort(&adb_records);

@@ -27,7 +27,6 @@ namespace velmorak {
 
 class BookNotes {
 public:
-    BookNotes();
     // Called once for each book, right after convert_adb() has put its items
     // at the head of adb_records and its notes at the head of notes: the same
     // as fixup_notes(adb_records) followed by rec_sort(&adb_records), except
@@ -40,6 +39,7 @@ private:
     static constexpr std::size_t slots = std::size_t{1} << 16;
     static std::size_t slot(std::int16_t num) { return static_cast<std::uint16_t>(num); }
 
+    void make_tables();
     bool ambiguous() const;
     void replay(const std::vector<RECORD>& book);
 

@@ -99,8 +99,9 @@ std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
     std::unique_ptr<TextStream> s(new TextStream());
     utf16_to_utf8_text(bytes);
     s->block_ = std::move(bytes);
+    s->data_ = s->block_.data();
     bool ended = true;
-    s->end_ = text_end(s->block_.data(), s->block_.size(), ended);
+    s->end_ = text_end(s->data_, s->block_.size(), ended);
     s->ended_ = ended;
     return s;
 }
@@ -120,21 +121,26 @@ bool TextStream::fill() {
     // The system copies a block several times faster into memory that
     // starts on a cache line, so the block is read at the first such place
     // of the buffer.
-    if (block_.size() != block_size + cache_line) block_.assign(block_size + cache_line, '\0');
-    const auto at = reinterpret_cast<std::uintptr_t>(block_.data());
+    // It is not cleared first: of a short export only the pages that the
+    // read fills are ever touched.
+    if (!file_block_) {
+        file_block_.reset(new char[block_size + cache_line]);
+        data_ = file_block_.get();
+    }
+    const auto at = reinterpret_cast<std::uintptr_t>(data_);
     const std::size_t start = static_cast<std::size_t>((cache_line - at % cache_line) % cache_line);
     pos_ = start;
     end_ = start;
     ssize_t got;
     do {
-        got = ::read(fd_, block_.data() + start, block_size);
+        got = ::read(fd_, data_ + start, block_size);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         // A read the system refuses ends the text, as the end of file does.
         ended_ = true;
         return false;
     }
-    end_ = start + text_end(block_.data() + start, static_cast<std::size_t>(got), ended_);
+    end_ = start + text_end(data_ + start, static_cast<std::size_t>(got), ended_);
     return end_ > start;
 }
 
@@ -144,15 +150,15 @@ bool TextStream::read_line(std::string& line) {
         if (pos_ == end_ && !fill()) return line.size() > before;
         // The bytes up to the newline go over in runs between carriage
         // returns, which are dropped.
-        const char* p = block_.data() + pos_;
-        const char* end = block_.data() + end_;
+        const char* p = data_ + pos_;
+        const char* end = data_ + end_;
         for (;;) {
             const char* q = line_break(p, end);
             line.append(p, static_cast<std::size_t>(q - p));
             if (q == end) break;
             if (*q == '\n') {
                 line.push_back('\n');
-                pos_ = static_cast<std::size_t>(q + 1 - block_.data());
+                pos_ = static_cast<std::size_t>(q + 1 - data_);
                 return true;
             }
             p = q + 1;
