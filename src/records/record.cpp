@@ -1,6 +1,7 @@
 // The record store: the arena, new items, the key helpers.
 #include "records/record.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,27 +29,51 @@ namespace {
 constexpr std::size_t arena_block = 4 * 1024 * 1024;
 constexpr std::size_t arena_align = alignof(std::max_align_t);
 
-// Has the system provide every page of a new block at once. Items and texts
-// fill a block front to back within moments; page by page, each 4 KB would
-// cost a fault of its own, and at a million items those faults are a fifth
-// of the run. Where the system cannot do it, the pages come as they are
-// written.
-void provide_pages(void* block, std::size_t size) {
+// Blocks after the first come from the system directly, on a 2 MB
+// boundary, and are marked for huge pages where the system has them: a
+// million items and their texts then take a few hundred pages instead of a
+// hundred thousand, so a walk over them in key order (whatever order the
+// export had) seldom misses the address cache, and the kernel provides each
+// block in two faults instead of a thousand. The pages are provided at once:
+// items and texts fill a block front to back within moments. The first
+// block of each arena is a plain allocation, left to fill page by page,
+// since a small run never needs a second one.
+#if defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
+constexpr bool mapped_blocks = true;
+constexpr std::size_t huge_page = 2 * 1024 * 1024;
+
+void* map_block(std::size_t size) {
+    const std::size_t span = size + huge_page;
+    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
+    if (aligned > start) ::munmap(p, aligned - start);
+    const std::uintptr_t end = start + span;
+    if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+    void* block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, size, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t page = 4096;
-    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
-    ::madvise(reinterpret_cast<void*>(start), size, MADV_POPULATE_WRITE);
-#else
-    (void)block;
-    (void)size;
+    ::madvise(block, size, MADV_POPULATE_WRITE);
 #endif
+    return block;
 }
+void unmap_block(void* block, std::size_t size) { ::munmap(block, size); }
+#else
+constexpr bool mapped_blocks = false;
+void* map_block(std::size_t size) { return std::malloc(size); }
+void unmap_block(void* block, std::size_t) { std::free(block); }
+#endif
 
 struct Arena {
     explicit Arena(std::size_t alignment) : align(alignment) {}
 
     std::size_t align;  // every piece handed out starts at a multiple of it
-    std::vector<void*> blocks;
+    struct Block {
+        void* start;
+        bool mapped;  // from map_block, else from malloc
+    };
+    std::vector<Block> blocks;
     unsigned char* next = nullptr;
     std::size_t left = 0;
 
@@ -56,12 +81,12 @@ struct Arena {
         size = (size + align - 1) & ~(align - 1);
         if (size > left) {
             if (size >= arena_block / 4) return big(size);
-            void* block = std::malloc(arena_block);
-            if (!block) out_of_memory();
             // Only a run that outgrows its first block is a large one; tests
             // and fuzz targets that start afresh for every input never do.
-            if (!blocks.empty()) provide_pages(block, arena_block);
-            remember(block);
+            const bool mapped = mapped_blocks && !blocks.empty();
+            void* block = mapped ? map_block(arena_block) : std::malloc(arena_block);
+            if (!block) out_of_memory();
+            remember(block, mapped);
             next = static_cast<unsigned char*>(block);
             left = arena_block;
         }
@@ -74,21 +99,28 @@ struct Arena {
     void* big(std::size_t size) {
         void* block = std::malloc(size);
         if (!block) out_of_memory();
-        remember(block);
+        remember(block, false);
         return block;
     }
 
-    void remember(void* block) {
+    void remember(void* block, bool mapped) {
         try {
-            blocks.push_back(block);
+            blocks.push_back({block, mapped});
         } catch (const std::bad_alloc&) {
-            std::free(block);
+            forget({block, mapped});
             out_of_memory();
         }
     }
 
+    static void forget(const Block& b) {
+        if (b.mapped)
+            unmap_block(b.start, arena_block);
+        else
+            std::free(b.start);
+    }
+
     void release() {
-        for (void* b : blocks) std::free(b);
+        for (const Block& b : blocks) forget(b);
         blocks.clear();
         next = nullptr;
         left = 0;
