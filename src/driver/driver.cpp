@@ -168,8 +168,7 @@ int run(const std::vector<std::string>& args) {
         }
     }
 
-    rec_sort(&cal_records);
-    smart_output();
+    smart_output(rec_sort_items(&cal_records));
     // With nothing to write the merge leaves the (empty) output open; the
     // end of the run completes it.
     if (!out->closed()) out->close();

@@ -59,6 +59,7 @@ bool same_description(const char* book, const char* cal) {
 
 // The book items ordered by key, in the order of adb_records among equal
 // keys: a stable radix sort on the key, low half then high half.
+constexpr std::size_t small_index = 4096;
 std::vector<BookEntry> index_book_items() {
     std::vector<BookEntry> index, spare;
     try {
@@ -69,6 +70,13 @@ std::vector<BookEntry> index_book_items() {
         spare.resize(n);
     } catch (const std::bad_alloc&) {
         out_of_memory();
+    }
+    // A few thousand items sort faster by comparison than through the radix
+    // sort's table of 65,536 counts, which alone fills half a megabyte.
+    if (index.size() < small_index) {
+        std::stable_sort(index.begin(), index.end(),
+                         [](const BookEntry& a, const BookEntry& b) { return a.timestamp < b.timestamp; });
+        return index;
     }
     // Keys compare as signed numbers; with the sign bit flipped they sort as
     // unsigned ones.
@@ -91,9 +99,22 @@ std::vector<BookEntry> index_book_items() {
     return index;
 }
 
+// How many items ahead a pass over the export items asks for the item, and
+// for its description, to be fetched into the cache.
+constexpr std::size_t item_ahead = 16;
+constexpr std::size_t text_ahead = 8;
+
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 // Marks every export item that a book item matches, and the book item that
-// matched it first; returns how many export items are left to write.
-int mark_duplicates() {
+// matched it first; `kept` receives the export items left to write, in order.
+void mark_duplicates(const std::vector<RECORD>& order, std::vector<RECORD>& kept) {
     const std::vector<BookEntry> index = index_book_items();
     auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
     // cal_records is in key order, so the place of one item's key is found
@@ -101,8 +122,11 @@ int mark_duplicates() {
     std::size_t at = 0;
     std::int32_t last = 0;
     bool first = true;
-    int count = 0;
-    for (RECORD cal = cal_records; cal; cal = cal->next) {
+    const std::size_t n = order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + item_ahead < n) prefetch(order[i + item_ahead]);
+        if (i + text_ahead < n) prefetch(order[i + text_ahead]->desc);
+        RECORD cal = order[i];
         const std::int32_t key = cal->timestamp;
         const char* desc = text_or_empty(cal->desc);
         if (first || key < last)
@@ -119,20 +143,37 @@ int mark_duplicates() {
                 break;
             }
         }
-        if (!cal->dupe) ++count;
+        if (!cal->dupe) {
+            try {
+                kept.push_back(cal);
+            } catch (const std::bad_alloc&) {
+                out_of_memory();
+            }
+        }
     }
-    return count;
 }
 
 }  // namespace
 
 void smart_output() {
-    int count = mark_duplicates();
+    std::vector<RECORD> order;
+    try {
+        for (RECORD cal = cal_records; cal; cal = cal->next) order.push_back(cal);
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    smart_output(order);
+}
+
+void smart_output(const std::vector<RECORD>& in_order) {
+    std::vector<RECORD> kept;
+    mark_duplicates(in_order, kept);
+    const int count = static_cast<int>(kept.size());
     // The header counts every record before the lookup record: itself, the
     // data records and their note records.
     int records = count;
-    for (RECORD cal = cal_records; cal; cal = cal->next)
-        if (!cal->dupe && cal->note && cal->note[0]) ++records;
+    for (RECORD cal : kept)
+        if (cal->note && cal->note[0]) ++records;
     if (records > adb::max_records)
         fail(format("Too many records for one appointment book: %d (at most %d).\n", records, adb::max_records));
 
@@ -144,8 +185,7 @@ void smart_output() {
 
     put_header(static_cast<std::int16_t>(records + 1));
     int written = 0;
-    for (RECORD cal = cal_records; cal; cal = cal->next) {
-        if (cal->dupe) continue;
+    for (RECORD cal : kept) {
         write_record(cal, static_cast<std::int16_t>(written));
         ++written;
         // Directly after its data record, which names it by the counter.

@@ -102,13 +102,15 @@ void heap_sort(std::size_t n, Entry* e) {
 
 }  // namespace
 
-void rec_sort(RECORD* list) {
+void rec_sort(RECORD* list) { rec_sort_items(list); }
+
+std::vector<RECORD> rec_sort_items(RECORD* list) {
     std::size_t n = 0;
     for (RECORD r = *list; r; r = r->next) ++n;
-    if (n == 0) return;
-
+    if (n == 0) return {};
     // Positions 1 to n are used, as in the heap's numbering.
     std::vector<RECORD> items(n + 1);
+    std::vector<RECORD> sorted;
     std::size_t k = 1;
     if (n <= UINT32_MAX) {
         std::vector<Entry> e(n + 1);
@@ -117,9 +119,8 @@ void rec_sort(RECORD* list) {
             e[k] = {r->timestamp, static_cast<std::uint32_t>(k)};
         }
         heap_sort(n, e.data());
-        std::vector<RECORD> sorted(n + 1);
-        for (k = 1; k <= n; ++k) sorted[k] = items[e[k].item];
-        items.swap(sorted);
+        sorted.resize(n);
+        for (k = 1; k <= n; ++k) sorted[k - 1] = items[e[k].item];
     } else {
         std::vector<std::int32_t> keys(n + 1);
         for (RECORD r = *list; r; r = r->next, ++k) {
@@ -127,11 +128,12 @@ void rec_sort(RECORD* list) {
             keys[k] = r->timestamp;
         }
         sort2(n, keys.data(), items.data());
+        sorted.assign(items.begin() + 1, items.end());
     }
-
-    *list = items[1];
-    for (k = 1; k < n; ++k) items[k]->next = items[k + 1];
-    items[n]->next = nullptr;
+    *list = sorted[0];
+    for (k = 0; k + 1 < n; ++k) sorted[k]->next = sorted[k + 1];
+    sorted[n - 1]->next = nullptr;
+    return sorted;
 }
 
 }  // namespace velmorak

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "records/record.h"
 
@@ -12,6 +13,9 @@ namespace velmorak {
 
 // Relinks *list in ascending order of timestamp and stores the new head.
 void rec_sort(RECORD* list);
+// The same, and returns the items in their new list order, so that a pass
+// over a million of them need not follow the links from item to item.
+std::vector<RECORD> rec_sort_items(RECORD* list);
 
 // Called after each pass of the heap sort with the building position l, the
 // last heap position ir, the entry held in that pass and the arrays; lets a

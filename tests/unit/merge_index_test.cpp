@@ -4,7 +4,7 @@
 // lists with few keys, states and descriptions, so that keys repeat, states
 // differ at one key, and descriptions are prefixes of one another in both
 // directions and in other cases; the export list sorted as the run sorts it,
-// and in any order.
+// and in any order; books of a few dozen items and of a few thousand.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -68,8 +68,11 @@ TEST(MergeIndex, SameAsTheWalkOverEveryBookItem) {
         SCOPED_TRACE(round);
         test::Captured console;
         std::uniform_int_distribution<int> count(0, 40), key(-3, 3), pick_desc(0, 9), pick_state(0, 3);
+        // Now and then books of a few thousand items, on both sides of the
+        // size from which the index is radix-sorted.
+        std::uniform_int_distribution<int> many(4000, 4200);
         for (RECORD* list : {&adb_records, &cal_records}) {
-            int n = count(rng);
+            int n = list == &adb_records && round % 40 == 39 ? many(rng) : count(rng);
             for (int k = 0; k < n; ++k) {
                 RECORD r = new_rec(list);
                 r->state = states[pick_state(rng) % (round % 3 == 0 ? 1 : 4)];
@@ -78,12 +81,19 @@ TEST(MergeIndex, SameAsTheWalkOverEveryBookItem) {
                 r->note = "";
             }
         }
-        if (round % 2) rec_sort(&cal_records);
+        // Sorted, the items are handed to the merge in their new order, or
+        // left to be found through the list.
+        std::vector<RECORD> order;
+        if (round % 4 == 1) order = rec_sort_items(&cal_records);
+        if (round % 4 == 3) rec_sort(&cal_records);
         Marks expected = plain_marks();
 
         MemorySink sink;
         handle = &sink;
-        smart_output();
+        if (round % 4 == 1)
+            smart_output(order);
+        else
+            smart_output();
         handle = nullptr;
         Marks got = marks_after_merge();
         EXPECT_EQ(got.cal, expected.cal);
