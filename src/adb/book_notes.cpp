@@ -129,12 +129,12 @@ void BookNotes::add_book() {
     std::vector<NOTE> unreferenced;
     for (NOTE n : new_notes)
         if (!named(slot(n->num))) {
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
             unreferenced.push_back(n);
         }
     for (NOTE n : unreferenced_)
         if (!named(slot(n->num))) {
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
             unreferenced.push_back(n);
         }
     unreferenced_.swap(unreferenced);

@@ -273,7 +273,7 @@ void fixup_notes(RECORD records) {
         if (RECORD r = first[slot(n->num)])
             r->note = n->note;
         else
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note) + "\n");
+            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
     }
     for (RECORD r = records; r; r = r->next)
         if (r->notenum != -1 && !r->note)

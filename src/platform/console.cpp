@@ -43,7 +43,25 @@ void err_write(std::string_view text) {
     if (err_buffer.size() >= err_buffer_limit) flush_err();
 }
 
-std::string shown_text(std::string_view cp850) {
+std::string escaped_controls(std::string_view text, bool keep_lines) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto c = static_cast<unsigned char>(text[k]);
+        const bool line_break = c == '\n' || (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n');
+        if (c >= 0x20 || (keep_lines && line_break)) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string shown_text(std::string_view cp850, Shown kind) {
     if (utf8_terminal < 0) utf8_terminal = terminal_utf8() ? 1 : 0;
     std::string out;
     out.reserve(cp850.size());
@@ -54,7 +72,7 @@ std::string shown_text(std::string_view cp850) {
         else
             out += c;
     }
-    return out;
+    return escaped_controls(out, kind == Shown::note);
 }
 
 void console_flush() { flush_err(); }

@@ -23,9 +23,16 @@ void out_write(std::string_view text);
 void err_write(std::string_view text);
 // A text of the appointment book (code page 850) as a message shows it on
 // this terminal: in UTF-8 when the terminal shows UTF-8, byte for byte
-// otherwise. Every message that quotes a description, a location or a note
-// takes the text through here.
-std::string shown_text(std::string_view cp850);
+// otherwise, and never with a control character that the terminal would
+// act on: every byte below 0x20 is shown escaped, ESC as \x1b, except the
+// line breaks of a note. Every message that quotes a description, a
+// location or a note takes the text through here.
+enum class Shown { text, note };
+std::string shown_text(std::string_view cp850, Shown kind = Shown::text);
+
+// The bytes below 0x20 of a text as \x1b and the like; with `keep_lines`,
+// a line break (LF, or CR LF) stays as it is.
+std::string escaped_controls(std::string_view text, bool keep_lines = false);
 
 // Pushes out whatever is buffered for both streams.
 void console_flush();

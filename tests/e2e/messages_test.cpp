@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/exports.h"
 #include "support/run_program.h"
 
 namespace velmorak::test {
@@ -111,6 +112,45 @@ TEST(Messages, TextShortened) {
         EXPECT_EQ(v.status, 0);
         const std::string shown = (l.utf8 ? "Caf\xC3\xA9 " : "Caf\x82 ") + tail.substr(0, 989);
         EXPECT_EQ(v.err, "WARNING: Text shortened to fit the appointment book:\n" + shown +
+                             "\ngot to lookup procedure\nCreated 1 records in the output file.\n");
+    }
+}
+
+// A control character of a text (a terminal's escape sequence, a bell, a
+// tab) reaches the terminal escaped, in the listing and in the warnings of
+// both programs, in every locale; a note's line breaks stay. The CSV
+// export keeps the bytes, so that the round trip gives them back.
+TEST(Messages, ControlCharactersAreEscaped) {
+    ScratchDir dir;
+    const std::string desc = "\x1b]0;owned\x07Tea";
+    const std::string note = "a\x1b[2Jb\nline\ttwo";
+    const std::string note_record = std::string{'\x09', '\0'} + word(6 + static_cast<int>(note.size())) + word(4) + note;
+    dir.write("BOOK.ADB", book(note_record + data_record(desc, 2, 7)));
+    const std::string warnings =
+        "WARNING: Unreferenced note:\na\\x1b[2Jb\nline\\x09two\n"
+        "WARNING: Referenced note does not exist:\n\\x1b]0;owned\\x07Tea\n";
+    // A description of 1000 bytes is shortened to the 994 that fit.
+    const std::string long_desc = "\x1b[31m" + std::string(995, 'x');
+    dir.write("CAL.CSV", calendar_columns + "\"" + long_desc +
+                             "\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\",\"False\",\"False\","
+                             "\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\",\"\"\r\n");
+    for (const Locale& l : locales) {
+        if (windows_build() && l.utf8) continue;  // the console's code page decides on Windows
+        SCOPED_TRACE(l.name);
+        Result v = run_in(l, {"BOOK.ADB", "OUT.ADB"}, dir.path());
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.err, warnings + "No non duplicate records to create.\n");
+        Result d = run_in(l, {"BOOK.ADB"}, dir.path(), true);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.err, warnings);
+        EXPECT_NE(d.out.find("state 0x86  \"\\x1b]0;owned\\x07Tea\"\n"), std::string::npos) << d.out;
+        EXPECT_EQ(d.out.find('\x1b'), std::string::npos);
+        Result e = run_in(l, {"--csv", "BOOK.ADB"}, dir.path(), true);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.out.substr(e.out.find('\n') + 1, 1 + desc.size() + 2), "\"" + desc + "\",");
+        Result s = run_in(l, {"CAL.CSV", "NEW.ADB"}, dir.path());
+        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.err, "WARNING: Text shortened to fit the appointment book:\n\\x1b[31m" + std::string(989, 'x') +
                              "\ngot to lookup procedure\nCreated 1 records in the output file.\n");
     }
 }

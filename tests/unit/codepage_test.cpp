@@ -64,19 +64,29 @@ TEST(CodePage, ShownText) {
     const struct {
         const char* name;
         std::string stored, utf8;
+        Shown kind = Shown::text;
+        std::string bytes = stored;  // as a terminal of another character set gets it
     } cases[] = {
         {"ascii", "Tea at 4", "Tea at 4"},
         {"letters", "Caf\x82 Z\x81rich", "Caf\xC3\xA9 Z\xC3\xBCrich"},
         {"no-break space and box drawing", "a\xFF" "b\xC4", "a\xC2\xA0" "b\xE2\x94\x80"},
-        {"line breaks stay", "one\ntwo", "one\ntwo"},
+        {"a note's line breaks stay", "one\ntwo\r\nthree", "one\ntwo\r\nthree", Shown::note},
         {"empty", "", ""},
+        // Control characters never reach the terminal.
+        {"escape sequence", "\x1b[2JGone", "\\x1b[2JGone", Shown::text, "\\x1b[2JGone"},
+        {"every byte below 0x20", std::string("\x00\x01\t\x1f ~", 6), "\\x00\\x01\\x09\\x1f ~", Shown::text,
+         "\\x00\\x01\\x09\\x1f ~"},
+        {"a description's line break", "one\ntwo\r\n", "one\\x0atwo\\x0d\\x0a", Shown::text,
+         "one\\x0atwo\\x0d\\x0a"},
+        {"a note's other controls", "a\rb\x07\n\x82", "a\\x0db\\x07\n\xC3\xA9", Shown::note, "a\\x0db\\x07\n\x82"},
+        {"a backslash is itself", "C:\\x1b", "C:\\x1b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         console_utf8(1);
-        EXPECT_EQ(shown_text(c.stored), c.utf8);
+        EXPECT_EQ(shown_text(c.stored, c.kind), c.utf8);
         console_utf8(0);
-        EXPECT_EQ(shown_text(c.stored), c.stored);
+        EXPECT_EQ(shown_text(c.stored, c.kind), c.bytes);
     }
     console_utf8(-1);
 }
