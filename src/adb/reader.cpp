@@ -178,6 +178,9 @@ void recdata(const std::uint8_t* data, std::size_t len, std::uint8_t status) {
 void convert_adb() {
     std::uint8_t buf[header_size];
     Got got = read_fully(buf, signature_size);
+    // An empty file is what velmorak leaves when a run had nothing new to
+    // write: a book without items.
+    if (got.count == 0 && !got.refused) return;
     if (got.count != signature_size || std::memcmp(buf, signature, signature_size) != 0)
         fail("Not a HP100LX PIM file\n");
 

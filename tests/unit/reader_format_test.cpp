@@ -342,7 +342,7 @@ TEST(ReaderFile, RecordsAndLengths) {
     };
     const Bytes item = data_record({});
     const Case cases[] = {
-        {"empty file", {}, "Not a HP100LX PIM file\n", 0, 0},
+        {"empty file: a book without items", {}, "", 0, 0},
         {"three bytes of the signature", {0x68, 0x63, 0x44}, "Not a HP100LX PIM file\n", 0, 0},
         {"wrong signature", {0x68, 0x63, 0x44, 0x01}, "Not a HP100LX PIM file\n", 0, 0},
         {"signature alone", signature, "", 0, 0},
@@ -546,7 +546,7 @@ void check_every_prefix(const Bytes& file) {
         SCOPED_TRACE(cut);
         Outcome o = read_book(Bytes(file.begin(), file.begin() + static_cast<long>(cut)));
         if (cut < 4) {
-            EXPECT_EQ(o.failure, "Not a HP100LX PIM file\n");
+            EXPECT_EQ(o.failure, cut == 0 ? "" : "Not a HP100LX PIM file\n");
             continue;
         }
         std::string failure;
