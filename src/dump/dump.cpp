@@ -9,6 +9,7 @@
 // start time, and the same description.
 #include "dump/dump.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 
@@ -196,8 +197,9 @@ std::string not_exported(RECORD r) {
 }  // namespace
 
 Book read_book(const std::string& path) {
-    int fd = open_input(path);
-    if (fd < 0) fail(format("Unable to open ADB input file: %s\n", path.c_str()));
+    std::string why;
+    int fd = open_input(path, &why);
+    if (fd < 0) fail(why + "\n");
     FileSource file(fd);
     KeepingSource source(file);
     inhandle = &source;
@@ -226,32 +228,55 @@ Book read_book(const std::string& path) {
     return book;
 }
 
-std::string item_line(RECORD r, int number) {
+namespace {
+
+// The columns of a listing line, up to the texts.
+enum Column { number_col, kind_col, date_col, time_col, days_col, alarm_col, repeat_col, state_col, status_col, columns };
+
+// The least width of each column: what the items of a book commonly take,
+// so that most listings share one layout. A wider value (a damaged item)
+// widens its column for the whole book.
+constexpr std::size_t least_width[columns] = {5, 11, 10, 11, 7, 14, 7, 10, 0};
+
+struct Line {
+    std::string cell[columns];
+    std::string texts;  // description, location and category
+    std::string note;   // the note's lines, below the item
+};
+
+// The book's texts are in the palmtop's code page 850; the listing is
+// UTF-8, as terminals show it, and a control character is shown escaped,
+// never sent to the terminal.
+std::string listed(const char* text) { return escaped_controls(cp850_to_utf8(text)); }
+
+Line line_of(RECORD r, int number) {
+    Line line;
     Date d = start_date(r);
-    std::string line = format("%5d  %-11s  %s  ", number, kind_name(r), iso_date(d).c_str());
+    line.cell[number_col] = format("%d", number);
+    line.cell[kind_col] = kind_name(r);
+    line.cell[date_col] = iso_date(d);
     if (is_todo(r)) {
         std::string prio = priority(r);
-        line += format("prio %-2s  days %d  ", prio.empty() ? "-" : prio.c_str(), r->duration);
-        if (r->duration <= 0)
-            line += "no due date";
-        else
-            line += "due " + iso_date(add_days(d, r->duration - 1));
+        line.cell[time_col] = "prio " + (prio.empty() ? std::string("-") : listed(prio.c_str()));
+        line.cell[alarm_col] = r->duration <= 0 ? "no due date" : "due " + iso_date(add_days(d, r->duration - 1));
     } else if (is_event(r)) {
-        line += format("all day      days %d  -", r->duration);
+        line.cell[time_col] = "all day";
+        line.cell[alarm_col] = "-";
     } else if (is_timed(r)) {
-        line += format("%02d:%02d-%02d:%02d  days %d  lead %d", r->stime / 60, r->stime % 60, r->etime / 60,
-                       r->etime % 60, r->duration, r->lead);
+        line.cell[time_col] =
+            format("%02d:%02d-%02d:%02d", r->stime / 60, r->stime % 60, r->etime / 60, r->etime % 60);
+        line.cell[alarm_col] = format("lead %d", r->lead);
     } else {
-        line += format("-            days %d  -", r->duration);
+        line.cell[time_col] = "-";
+        line.cell[alarm_col] = "-";
     }
-    line += format("  %s  state 0x%02X", repeat_name(r->reptype).c_str(), r->state);
-    if (r->deleted) line += format("  status 0x%02X", static_cast<std::uint8_t>(r->deleted));
-    // The book's texts are in the palmtop's code page 850; the listing is
-    // UTF-8, as terminals show it.
-    line += "  \"" + cp850_to_utf8(r->desc) + "\"";
-    if (r->location) line += "  at \"" + cp850_to_utf8(r->location) + "\"";
-    if (r->category) line += "  [" + cp850_to_utf8(r->category) + "]";
-    line += "\n";
+    line.cell[days_col] = format("days %d", r->duration);
+    line.cell[repeat_col] = repeat_name(r->reptype);
+    line.cell[state_col] = format("state 0x%02X", r->state);
+    if (r->deleted) line.cell[status_col] = format("status 0x%02X", static_cast<std::uint8_t>(r->deleted));
+    line.texts = "\"" + listed(r->desc) + "\"";
+    if (r->location) line.texts += "  at \"" + listed(r->location) + "\"";
+    if (r->category) line.texts += "  [" + listed(r->category) + "]";
     if (r->note) {
         // The palmtop ends note lines with CR LF; the listing shows lines.
         const std::string note = cp850_to_utf8(r->note);
@@ -261,9 +286,9 @@ std::string item_line(RECORD r, int number) {
             std::size_t nl = rest.find('\n');
             std::string_view l = rest.substr(0, nl);
             if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-            line += lead;
-            line += l;
-            line += "\n";
+            line.note += lead;
+            line.note += escaped_controls(l);
+            line.note += "\n";
             lead = "             ";
             rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
         } while (!rest.empty());
@@ -271,12 +296,41 @@ std::string item_line(RECORD r, int number) {
     return line;
 }
 
-std::string listing(const Book& book) {
+// The lines with their columns lined up: every column as wide as its widest
+// cell (at least its least width), the record number to the right, so
+// that the descriptions of a book all start in one column. A column that no
+// item fills takes no room.
+std::string lined_up(const std::vector<Line>& lines) {
+    std::size_t width[columns];
+    for (int c = 0; c < columns; ++c) {
+        width[c] = 0;
+        for (const Line& l : lines) width[c] = std::max(width[c], l.cell[c].size());
+        if (width[c]) width[c] = std::max(width[c], least_width[c]);
+    }
     std::string text;
+    for (const Line& l : lines) {
+        for (int c = 0; c < columns; ++c) {
+            if (!width[c]) continue;
+            const std::string pad(width[c] - l.cell[c].size(), ' ');
+            text += c == number_col ? pad + l.cell[c] : l.cell[c] + pad;
+            text += "  ";
+        }
+        text += l.texts + "\n" + l.note;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string item_line(RECORD r, int number) { return lined_up({line_of(r, number)}); }
+
+std::string listing(const Book& book) {
+    std::vector<Line> lines;
+    lines.reserve(book.items.size());
     int appointments = 0, alarms = 0, events = 0, todos = 0, others = 0;
     for (std::size_t k = 0; k < book.items.size(); ++k) {
         RECORD r = book.items[k];
-        text += item_line(r, book.numbers[k]);
+        lines.push_back(line_of(r, book.numbers[k]));
         if (is_todo(r))
             ++todos;
         else if (is_event(r))
@@ -286,6 +340,7 @@ std::string listing(const Book& book) {
         else
             ++others;
     }
+    std::string text = lined_up(lines);
     text += format("%zu items: %d appointments, %d with alarm, %d events, %d to-dos", book.items.size(),
                    appointments, alarms, events, todos);
     if (others) text += format(", %d other", others);
@@ -437,7 +492,7 @@ std::string usage_text() {
            "per item in file order, or writes them as an Outlook export:\n"
            "  --csv        the appointments and events, as an Outlook calendar export\n"
            "  --tasks-csv  the to-dos, as an Outlook task export\n"
-           "  --help       this text\n"
+           "  -h, --help   this text\n"
            "  --version    the version of velmorak-dump\n"
            "The listing and the exports go to the standard output.\n";
 }
@@ -454,7 +509,7 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
     for (const std::string& a : args) {
         if (options && a == "--") {
             options = false;
-        } else if (options && a == "--help") {
+        } else if (options && (a == "--help" || a == "-h")) {
             emit(usage_text());
             return 0;
         } else if (options && a == "--version") {
@@ -479,20 +534,32 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
     // writes them.
     if (mode == Mode::calendar) emit("\xEF\xBB\xBF" + calendar_header());
     if (mode == Mode::tasks) emit("\xEF\xBB\xBF" + tasks_header());
-    for (std::size_t k = 0; k < books.size(); ++k) {
-        // Each book on its own: its notes attach to its own items only.
+    int status = 0;
+    bool listed_one = false;
+    for (const std::string& name : books) {
+        // Each book on its own: its notes attach to its own items only. A
+        // book that cannot be read is reported under its name, and the
+        // others are still shown.
         reset_records();
-        Book book = read_book(books[k]);
+        Book book;
+        try {
+            book = read_book(name);
+        } catch (const Fatal& f) {
+            err_write(name + ": " + f.message);
+            status = 1;
+            continue;
+        }
         std::string text;
         if (mode == Mode::list) {
-            if (k) text += "\n";
-            text += books[k] + "\n" + listing(book);
+            if (listed_one) text += "\n";
+            text += name + "\n" + listing(book);
+            listed_one = true;
         } else {
             for (RECORD r : book.items) text += mode == Mode::calendar ? calendar_row(r) : tasks_row(r);
         }
         emit(text);
     }
-    return 0;
+    return status;
 }
 
 }  // namespace velmorak::dump

@@ -21,11 +21,14 @@ struct Book {
 
 // Reads the book at `path` with the converter's reader into the record
 // lists (which the caller empties between books) and attaches its notes,
-// with the same warnings and the same messages for a damaged file.
+// with the same warnings and the same messages for a damaged file. A file
+// that cannot be opened ends with the reason alone ("No such file or
+// directory"); run() puts the book's name before every such message.
 Book read_book(const std::string& path);
 
-// The listing of one book: a line per item with its note below it, and a
-// summary line.
+// The listing of one book: a line per item with its note below it, the
+// columns lined up so that every description starts in the same column,
+// and a summary line. item_line is the listing's line of one item alone.
 std::string item_line(RECORD r, int number);
 std::string listing(const Book& book);
 
@@ -45,8 +48,9 @@ std::string usage_text();
 
 // One run of velmorak-dump over its arguments (the program name excluded).
 // Everything for the standard output goes through `emit`; messages go to
-// the standard error stream. Returns the exit status: 0, or 2 after a
-// command-line error; a damaged book throws Fatal.
+// the standard error stream. Returns the exit status: 0; 1 when a book could
+// not be read (reported under its name, the other books shown all the
+// same); or 2 after a command-line error.
 int run(const std::vector<std::string>& args, const std::function<void(std::string_view)>& emit);
 
 }  // namespace velmorak::dump

@@ -2,12 +2,14 @@
 // damaged ones, and the round trip: a book exported as CSV and fed back to
 // velmorak together with the book is recognised item by item.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/exports.h"
 #include "support/run_program.h"
 
 namespace velmorak::test {
@@ -54,15 +56,15 @@ TEST(DumpListing, PalmtopBook) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out,
               sdk_book + "\n"
-              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0  lead 5  once  state 0x87  \"Team meetup\"\n"
-              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0  lead 5  once  state 0x87  \"Ring plumber\"\n"
+              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0   lead 5          once     state 0x87  \"Team meetup\"\n"
+              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0   lead 5          once     state 0x87  \"Ring plumber\"\n"
               "       note: 42 Harbour way\n"
-              "    2  appt+alarm   1993-07-04  16:15-17:15  days 0  lead 10  once  state 0x81  "
+              "    2  appt+alarm   1993-07-04  16:15-17:15  days 0   lead 10         once     state 0x81  "
               "\"Collect the repaired bicycle\"  at \"Elmsworth\"\n"
-              "    3  to-do        1993-07-05  prio 1   days 0  no due date  once  state 0x14  \"Buy lamp bulbs\"\n"
-              "    4  to-do        1993-07-05  prio 2   days 32  due 1993-08-05  once  state 0x14  "
+              "    3  to-do        1993-07-05  prio 1       days 0   no due date     once     state 0x14  \"Buy lamp bulbs\"\n"
+              "    4  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  "
               "\"Renew library card\"\n"
-              "    5  to-do        1993-07-07  prio 1   days 0  no due date  once  state 0x10  \"Water orchids\"\n"
+              "    5  to-do        1993-07-07  prio 1       days 0   no due date     once     state 0x10  \"Water orchids\"\n"
               "6 items: 0 appointments, 3 with alarm, 0 events, 3 to-dos; 1 notes\n");
 }
 
@@ -90,7 +92,7 @@ TEST(DumpListing, NoteWarningsAsVelmorakPrintsThem) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, warnings);
     EXPECT_EQ(r.out, "LOST.ADB\n"
-                     "    0  appointment  2024-03-15  09:30-10:30  days 0  lead 0  once  state 0x86  \"Tea\"\n"
+                     "    0  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  \"Tea\"\n"
                      "1 items: 1 appointments, 0 with alarm, 0 events, 0 to-dos; 1 notes\n");
     Result v = run({"LOST.ADB", "OUT.ADB"}, dir.path());
     EXPECT_EQ(v.err, warnings + report(0, 0));
@@ -109,16 +111,20 @@ TEST(DumpListing, SeveralBooksEachOnItsOwn) {
     EXPECT_EQ(r.out, one.out + "\n" + sdk.out + "\n" + one.out);
 }
 
-// A damaged book gives velmorak's own message, and the status 1.
+// A damaged book gives velmorak's own message under the book's name, the
+// books after it are still listed, and the status is 1.
 TEST(DumpListing, DamagedBooks) {
     ScratchDir dir;
     const std::string good = book_with_lost_notes();
+    dir.write("GOOD.ADB", good);
+    const std::string good_listing = dump({"GOOD.ADB"}, dir.path()).out;
+    const std::string good_warnings = "WARNING: Unreferenced note:\nhello\nWARNING: Referenced note does not exist:\nTea\n";
     struct Case {
         const char* name;
         std::string bytes;
         std::string message;
     } cases[] = {
-        {"empty file", "", "Not a HP100LX PIM file\n"},
+        {"three bytes", "hcD", "Not a HP100LX PIM file\n"},
         {"phone book", good.substr(0, 12) + "\x31" + good.substr(13), "Not an HP .ADB file (49)\n"},
         {"record length 5", good.substr(0, 6) + "\x05" + good.substr(7), "Format error in ADB file.\n"},
         {"cut inside the data record", good.substr(0, good.size() - 12), "Read error: unexpected end of file\n"},
@@ -129,21 +135,59 @@ TEST(DumpListing, DamagedBooks) {
         Result r = dump({"BAD.ADB"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.err, "BAD.ADB: " + c.message);
+        r = dump({"GOOD.ADB", "BAD.ADB", "GOOD.ADB"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, good_listing + "\n" + good_listing);
+        EXPECT_EQ(r.err, good_warnings + "BAD.ADB: " + c.message + good_warnings);
         Result v = run({"BAD.ADB", "OUT.ADB"}, dir.path());
         EXPECT_EQ(v.status, 1);
         EXPECT_EQ(v.err, c.message);
     }
     // A book of the signature alone holds nothing.
-    dir.write("EMPTY.ADB", good.substr(0, 4));
+    dir.write("SIGNATURE.ADB", good.substr(0, 4));
+    Result r = dump({"SIGNATURE.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "SIGNATURE.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+
+    // A book that is not there, or no file, is named with the reason.
+    ::mkdir(dir.file("FOLDER.ADB").c_str(), 0755);
+    r = dump({"NOPE.ADB", "SIGNATURE.ADB", "FOLDER.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "NOPE.ADB: No such file or directory\nFOLDER.ADB: Is a directory\n");
+    EXPECT_EQ(r.out, "SIGNATURE.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+
+    // The exports go on past a bad book too.
+    dir.write("BAD.ADB", "hcD");
+    const std::string rows = dump({"--csv", "GOOD.ADB"}, dir.path()).out;
+    r = dump({"--csv", "BAD.ADB", "GOOD.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, rows);
+    EXPECT_EQ(r.err, "BAD.ADB: Not a HP100LX PIM file\n" + good_warnings);
+}
+
+// An empty file, which velmorak leaves when a run had nothing new, is a book
+// without items, for velmorak-dump and for velmorak's book inputs alike.
+TEST(DumpListing, EmptyFileIsABookWithoutItems) {
+    ScratchDir dir;
+    dir.write("EMPTY.ADB", "");
     Result r = dump({"EMPTY.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "EMPTY.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+    dir.write("SIGNATURE.ADB", std::string("hcD\0", 4));
+    for (std::string mode : {"--csv", "--tasks-csv"}) {
+        r = dump({mode, "EMPTY.ADB"}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, dump({mode, "SIGNATURE.ADB"}, dir.path()).out) << "the header line alone";
+    }
 
-    r = dump({"EMPTY.ADB", "NOPE.ADB"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Unable to open ADB input file: NOPE.ADB\n");
-    EXPECT_EQ(r.out, "EMPTY.ADB\n0 items: 0 appointments, 0 with alarm, 0 events, 0 to-dos; 0 notes\n");
+    dir.write("cal.csv", calendar_columns + "\"Tea\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\","
+                                           "\"False\",\"False\",\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\",\"\"\r\n");
+    r = run({"cal.csv", "EMPTY.ADB", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Handling EMPTY.ADB\nHandling cal.csv\n");
+    EXPECT_EQ(r.err, report(0, 1));
 }
 
 struct TripCase {

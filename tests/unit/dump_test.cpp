@@ -274,21 +274,28 @@ TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
         std::string line;
     } cases[] = {
         {"appointment", {0x86, 2024, 3, 15, 570, 630, 0, 0, "Dentist"}, 0, 1,
-         "    7  appointment  2024-03-15  09:30-10:30  days 0  lead 0  once  state 0x86  \"Dentist\"\n"},
+         "    7  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  \"Dentist\"\n"},
         {"alarm, location, category, note", {0x87, 1993, 7, 2, 1020, 1080, 0, 5, "Call", "Lane 1", "113 Jolly lane\r\nsecond line", "Work"}, 0, 1,
-         "    7  appt+alarm   1993-07-02  17:00-18:00  days 0  lead 5  once  state 0x87  \"Call\"  at \"Lane 1\"  [Work]\n"
+         "    7  appt+alarm   1993-07-02  17:00-18:00  days 0   lead 5          once     state 0x87  \"Call\"  at \"Lane 1\"  [Work]\n"
          "       note: 113 Jolly lane\n"
          "             second line\n"},
         {"weekly event", {0x26, 2027, 3, 15, 0, 0, 1, 0, "Holiday"}, 0, 4,
-         "    7  event        2027-03-15  all day      days 1  -  weekly  state 0x26  \"Holiday\"\n"},
+         "    7  event        2027-03-15  all day      days 1   -               weekly   state 0x26  \"Holiday\"\n"},
         {"to-do with a due date", {0x14, 1993, 7, 5, 0, 0, 32, 0, "Upload", nullptr, nullptr, nullptr, "2 "}, 0, 1,
-         "    7  to-do        1993-07-05  prio 2   days 32  due 1993-08-05  once  state 0x14  \"Upload\"\n"},
+         "    7  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  \"Upload\"\n"},
         {"to-do without", {0x10, 1993, 7, 7, 0, 0, 0, 0, "Later", nullptr, nullptr, nullptr, "A1"}, 0, 1,
-         "    7  to-do        1993-07-07  prio A1  days 0  no due date  once  state 0x10  \"Later\"\n"},
+         "    7  to-do        1993-07-07  prio A1      days 0   no due date     once     state 0x10  \"Later\"\n"},
         {"to-do without priority", {0x14, 2027, 4, 6, 0, 0, 1, 0, "Call plumber"}, 0, 1,
-         "    7  to-do        2027-04-06  prio -   days 1  due 2027-04-06  once  state 0x14  \"Call plumber\"\n"},
+         "    7  to-do        2027-04-06  prio -       days 1   due 2027-04-06  once     state 0x14  \"Call plumber\"\n"},
         {"deleted, unknown kind and repeat", {0x02, 2024, 1, 1, 0, 0, 0, 0, ""}, 3, 5,
-         "    7  other        2024-01-01  -            days 0  -  repeat 5  state 0x02  status 0x03  \"\"\n"},
+         "    7  other        2024-01-01  -            days 0   -               repeat 5  state 0x02  status 0x03  \"\"\n"},
+        // A book's control characters never reach the terminal; a note's
+        // line breaks are its lines.
+        {"control characters", {0x86, 2024, 3, 15, 570, 630, 0, 0, "\x1b[2JRed", "at\tdesk", "ring\x07\r\nsay \rhi", "\x1b"}, 0, 1,
+         "    7  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  "
+         "\"\\x1b[2JRed\"  at \"at\\x09desk\"  [\\x1b]\n"
+         "       note: ring\\x07\n"
+         "             say \\x0dhi\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,6 +321,22 @@ TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
     text = dump::listing(book);
     EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1),
               "5 items: 1 appointments, 2 with alarm, 1 events, 1 to-dos; 2 notes\n");
+
+    // A value wider than its column's least width widens the column for the
+    // whole book, so the descriptions still start in one column; a column
+    // that only one item fills is blank in the others.
+    dump::Book wide;
+    wide.items = {make({0x86, 2024, 1, 1, 0, 60, 0, 0, "a"}), make({0x87, 2024, 1, 1, 0, 60, 1000, 5, "b"})};
+    wide.items[0]->reptype = 1;
+    wide.items[1]->reptype = -100;
+    wide.items[1]->deleted = 1;
+    wide.numbers = {0, 12345};
+    text = dump::listing(wide);
+    EXPECT_EQ(text.substr(0, text.find("2 items")),
+              "    0  appointment  2024-01-01  00:00-01:00  days 0     lead 0          once         state 0x86"
+              "               \"a\"\n"
+              "12345  appt+alarm   2024-01-01  00:00-01:00  days 1000  lead 5          repeat -100  state 0x87"
+              "  status 0x01  \"b\"\n");
 }
 
 TEST(DumpArgs, UsageErrorsAndHelp) {
@@ -328,6 +351,8 @@ TEST(DumpArgs, UsageErrorsAndHelp) {
         {{"B.ADB", "--list"}, 2, "", "velmorak-dump: unknown option --list\n" + dump::usage_text()},
         {{"--csv", "--tasks-csv", "B.ADB"}, 2, "", "velmorak-dump: give one of --csv and --tasks-csv\n" + dump::usage_text()},
         {{"--help", "B.ADB"}, 0, dump::usage_text(), ""},
+        {{"-h"}, 0, dump::usage_text(), ""},
+        {{"B.ADB", "-h", "--csv"}, 0, dump::usage_text(), ""},
     };
     for (const Case& c : cases) {
         test::Captured scope;
@@ -339,13 +364,8 @@ TEST(DumpArgs, UsageErrorsAndHelp) {
     }
     // After "--" a name that begins with a dash is a book.
     test::Captured scope;
-    std::string message;
-    try {
-        dump::run({"--", "-x.adb"}, [](std::string_view) {});
-    } catch (const Fatal& f) {
-        message = f.message;
-    }
-    EXPECT_EQ(message, "Unable to open ADB input file: -x.adb\n");
+    EXPECT_EQ(dump::run({"--", "-x.adb", "-h"}, [](std::string_view) {}), 1);
+    EXPECT_EQ(scope.err, "-x.adb: No such file or directory\n-h: No such file or directory\n");
 }
 
 }  // namespace
