@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/unicode.h"
 
 namespace velmorak {
 
@@ -131,6 +133,8 @@ bool TextStream::fill() {
     const std::size_t start = static_cast<std::size_t>((cache_line - at % cache_line) % cache_line);
     pos_ = start;
     end_ = start;
+    start_ = start;
+    place_ = next_read_;
     ssize_t got;
     do {
         got = ::read(fd_, data_ + start, block_size);
@@ -140,8 +144,35 @@ bool TextStream::fill() {
         ended_ = true;
         return false;
     }
+    next_read_ += static_cast<std::uint64_t>(got);
     end_ = start + text_end(data_ + start, static_cast<std::size_t>(got), ended_);
     return end_ > start;
+}
+
+std::uint64_t TextStream::tell() const { return place_ + (pos_ - start_); }
+
+void TextStream::seek(std::uint64_t place) {
+    // Bytes in memory are one block from place 0 on.
+    if (fd_ < 0 || (place >= place_ && place - place_ <= end_ - start_)) {
+        pos_ = start_ + static_cast<std::size_t>(std::min<std::uint64_t>(place - place_, end_ - start_));
+        return;
+    }
+    ::lseek(fd_, static_cast<off_t>(place), SEEK_SET);
+    next_read_ = place_ = place;
+    pos_ = end_ = start_ = 0;
+    ended_ = false;
+}
+
+bool TextStream::rest_is_utf8() {
+    const std::uint64_t start = tell();
+    Utf8Check check;
+    for (;;) {
+        if (data_) check.feed(data_ + pos_, end_ - pos_);
+        pos_ = end_;
+        if (check.broken() || !fill()) break;
+    }
+    seek(start);
+    return check.valid() && check.non_ascii();
 }
 
 bool TextStream::read_line(std::string& line) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,15 @@ public:
     bool read_line(std::string& line);
     void close();
 
+    // The place of the next line, and a return to such a place, so that an
+    // export can be looked through before it is read.
+    std::uint64_t tell() const;
+    void seek(std::uint64_t place);
+
+    // Reads the rest of the text and returns to where it was: true when it
+    // is all valid UTF-8 and holds at least one character beyond ASCII.
+    bool rest_is_utf8();
+
 private:
     TextStream() = default;
     bool fill();
@@ -38,6 +48,9 @@ private:
     std::size_t pos_ = 0;   // the first byte not yet handed out
     std::size_t end_ = 0;   // the end of the text in block_
     bool ended_ = false;    // end of file or Ctrl-Z seen
+    std::size_t start_ = 0;        // where the bytes of the last read begin in block_
+    std::uint64_t place_ = 0;      // the place in the file of block_[start_]
+    std::uint64_t next_read_ = 0;  // the place in the file of the next read
 };
 
 }  // namespace velmorak

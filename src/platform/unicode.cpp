@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 helpers shared by the code-page conversion.
 #include "platform/unicode.h"
 
+#include <cstring>
+
 #include "platform/codepage.h"
 
 namespace velmorak {
@@ -62,6 +64,63 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string cp1252_to_utf8(std::string_view text) {
+    // 0x80 to 0x9F; 0xA0 and above are the Latin-1 characters of the same
+    // number.
+    static constexpr std::uint16_t upper[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80)
+            out += ch;
+        else
+            append_utf8(out, c < 0xA0 ? upper[c - 0x80] : c);
+    }
+    return out;
+}
+
+void Utf8Check::feed(const char* data, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < n && valid_) {
+        if (need_ == 0) {
+            // ASCII eight bytes at a time.
+            std::uint64_t word;
+            while (n - i >= 8 && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) i += 8;
+            if (i == n) break;
+            const unsigned c = p[i++];
+            if (c < 0x80) continue;
+            non_ascii_ = true;
+            lo_ = 0x80, hi_ = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                need_ = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need_ = 2;
+                if (c == 0xE0) lo_ = 0xA0;
+                if (c == 0xED) hi_ = 0x9F;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need_ = 3;
+                if (c == 0xF0) lo_ = 0x90;
+                if (c == 0xF4) hi_ = 0x8F;
+            } else {
+                valid_ = false;
+            }
+            continue;
+        }
+        const unsigned c = p[i++];
+        if (c < lo_ || c > hi_) {
+            valid_ = false;
+            break;
+        }
+        lo_ = 0x80, hi_ = 0xBF;
+        --need_;
     }
 }
 
