@@ -1,15 +1,27 @@
-// Outlook's calendar and task exports: the header tells which of the two a
-// file is, and every row after it becomes one item of cal_records.
+// Calendar and task exports: the header tells which of the two a file is
+// and where its columns stand, and every row after it becomes one item of
+// cal_records.
+//
+// Two layouts are known by their places: Outlook's English calendar export
+// ("Description" in column 16) and a task export with "Notes" in column 15.
+// Every other export is known by the names of its columns, in the languages
+// that Outlook writes them in (English, German, French, Dutch, Italian,
+// Japanese, and the Portuguese names that are known), and by the layouts of
+// Thunderbird, Google and Yahoo, which use Outlook's English names.
 #include "csv/loaders.h"
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "csv/scanner.h"
 #include "platform/clock.h"
 #include "platform/date_order.h"
 #include "platform/error.h"
+#include "platform/unicode.h"
 #include "records/record.h"
 
 namespace velmorak {
@@ -18,10 +30,265 @@ TextStream* fin = nullptr;
 
 namespace {
 
-// The column that names a calendar export's notes, and the one that names a
-// task export's notes.
-constexpr std::size_t calendar_column = 16;
-constexpr std::size_t task_column = 15;
+// What a column holds.
+enum Role {
+    subject,
+    start_date,
+    start_time,
+    end_date,
+    end_time,
+    all_day,
+    reminder,
+    reminder_date,
+    reminder_time,
+    note,
+    location,
+    due_date,
+    date_completed,
+    percent_complete,
+    status,
+    total_work,
+    actual_work,
+    role_count,
+    no_role = role_count
+};
+
+FieldKind kind_of(int role) {
+    switch (role) {
+        case subject:
+        case note:
+        case location:
+        case percent_complete:
+        case status: return FieldKind::text;
+        case no_role:
+        case total_work:
+        case actual_work: return FieldKind::skip;
+        default: return FieldKind::value;
+    }
+}
+
+bool is_date(int role) {
+    return role == start_date || role == end_date || role == reminder_date || role == due_date ||
+           role == date_completed;
+}
+
+// The columns of the export being read.
+struct Layout {
+    std::vector<int> role_of;  // per column
+    void assign(std::size_t column, int role) {
+        if (role_of.size() <= column) role_of.resize(column + 1, no_role);
+        role_of[column] = role;
+    }
+    bool has(int role) const {
+        for (int r : role_of)
+            if (r == role) return true;
+        return false;
+    }
+};
+Layout layout;
+
+// The places of Outlook's English calendar export, and of the task export
+// with its notes in column 15; columns not named here are passed over.
+void place_calendar_columns() {
+    const int roles[] = {subject, start_date, start_time, end_date, end_time, all_day, reminder, reminder_date,
+                         reminder_time};
+    for (std::size_t k = 0; k < std::size(roles); ++k) layout.assign(k, roles[k]);
+    layout.assign(15, note);
+    layout.assign(16, location);
+}
+
+void place_task_columns() {
+    layout.assign(0, subject);
+    layout.assign(1, start_date);
+    layout.assign(2, due_date);
+    layout.assign(4, reminder_date);
+    layout.assign(5, reminder_time);
+    layout.assign(14, note);
+}
+
+// Column names as they are compared: letters in small ASCII, the letters of
+// western European languages without their accents (an umlaut as its two
+// letters, as "Ganztaegiges Ereignis" writes it), blanks and quotes around
+// the name left out. A "?", which a file re-encoded without the umlaut's
+// character holds in its place ("Priorit?t"), stands for any letter.
+std::string folded(std::string_view utf8) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            ++i;
+            continue;
+        }
+        std::size_t bad = 0;
+        const std::size_t len = utf8_length(utf8, i, bad);
+        if (len == 0) {
+            out += '?';
+            i += bad;
+            continue;
+        }
+        const std::uint32_t cp = utf8_decode(utf8, i, len);
+        i += len;
+        // U+00C0 to U+00FF, small and capital letters alike.
+        static constexpr const char* latin[64] = {
+            "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+            "d", "n", "o", "o", "o", "o", "oe", "x", "o", "u", "u", "u", "ue", "y", "th", "ss",
+            "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+            "d", "n", "o", "o", "o", "o", "oe", "/", "o", "u", "u", "u", "ue", "y", "th", "y"};
+        if (cp >= 0xC0 && cp <= 0xFF)
+            out += latin[cp - 0xC0];
+        else if (cp == 0x152 || cp == 0x153)
+            out += "oe";
+        else if (cp == 0xFFFD)
+            out += '?';
+        else if (cp == 0xA0)
+            out += ' ';
+        else
+            out.append(utf8.substr(i - len, len));
+    }
+    const auto around = [](char ch) { return ch == ' ' || ch == '\t' || ch == '"'; };
+    std::size_t b = 0, e = out.size();
+    while (b < e && around(out[b])) ++b;
+    while (e > b && around(out[e - 1])) --e;
+    return out.substr(b, e - b);
+}
+
+// A folded column name against a folded known name; a "?" of the column
+// stands for one letter, or for the two of an umlaut or of "ss".
+bool same_name(std::string_view column, std::string_view known) {
+    if (column.empty()) return known.empty();
+    if (column[0] == '?') {
+        if (known.empty()) return false;
+        if (same_name(column.substr(1), known.substr(1))) return true;
+        if (known.size() >= 2 && (known[1] == 'e' || known.substr(0, 2) == "ss"))
+            return same_name(column.substr(1), known.substr(2));
+        return false;
+    }
+    return !known.empty() && column[0] == known[0] && same_name(column.substr(1), known.substr(1));
+}
+
+struct KnownName {
+    const char* name;
+    int first, second;  // the role of the name, and of its second column
+};
+
+// The names of the columns that are read, in every language known. French
+// names the start date and the start time both "Début", the end date and
+// time both "Fin": the first column of such a name is the date.
+constexpr KnownName known_names[] = {
+    // English: Outlook, Thunderbird, Google, Yahoo
+    {"Subject", subject, no_role},
+    {"Start Date", start_date, no_role},
+    {"Start Time", start_time, no_role},
+    {"End Date", end_date, no_role},
+    {"End Time", end_time, no_role},
+    {"All day event", all_day, no_role},
+    {"Reminder on/off", reminder, no_role},
+    {"Reminder Date", reminder_date, no_role},
+    {"Reminder Time", reminder_time, no_role},
+    {"Description", note, no_role},
+    {"Notes", note, no_role},
+    {"Location", location, no_role},
+    {"Due Date", due_date, no_role},
+    {"Date Completed", date_completed, no_role},
+    {"% Complete", percent_complete, no_role},
+    {"Status", status, no_role},
+    {"Total Work", total_work, no_role},
+    {"Actual Work", actual_work, no_role},
+    // German
+    {"Betreff", subject, no_role},
+    {"Beginnt am", start_date, no_role},
+    {"Beginnt um", start_time, no_role},
+    {"Endet am", end_date, no_role},
+    {"Endet um", end_time, no_role},
+    {"Ganztägiges Ereignis", all_day, no_role},
+    {"Erinnerung Ein/Aus", reminder, no_role},
+    {"Erinnerung am", reminder_date, no_role},
+    {"Erinnerungsdatum", reminder_date, no_role},
+    {"Erinnerung um", reminder_time, no_role},
+    {"Erinnerungszeit", reminder_time, no_role},
+    {"Beschreibung", note, no_role},
+    {"Notizen", note, no_role},
+    {"Ort", location, no_role},
+    {"Fällig am", due_date, no_role},
+    {"Erledigt am", date_completed, no_role},
+    {"% erledigt", percent_complete, no_role},
+    // French
+    {"Objet", subject, no_role},
+    {"Début", start_date, start_time},
+    {"Fin", end_date, end_time},
+    {"Journée entière", all_day, no_role},
+    {"Rappel actif/inactif", reminder, no_role},
+    {"Date de rappel", reminder_date, no_role},
+    {"Heure du rappel", reminder_time, no_role},
+    {"Emplacement", location, no_role},
+    // Dutch
+    {"Onderwerp", subject, no_role},
+    {"Begindatum", start_date, no_role},
+    {"Begintijd", start_time, no_role},
+    {"Einddatum", end_date, no_role},
+    {"Eindtijd", end_time, no_role},
+    {"Evenement, duurt hele dag", all_day, no_role},
+    {"Herinneringen aan/uit", reminder, no_role},
+    {"Herinneringsdatum", reminder_date, no_role},
+    {"Herinneringstijd", reminder_time, no_role},
+    {"Beschrijving", note, no_role},
+    {"Locatie", location, no_role},
+    // Portuguese (the subject's name is not known)
+    {"Data de início", start_date, no_role},
+    {"Hora de início", start_time, no_role},
+    {"Data de término", end_date, no_role},
+    {"Hora de término", end_time, no_role},
+    {"O dia inteiro", all_day, no_role},
+    {"Lembrete ativado/desativado", reminder, no_role},
+    {"Data do lembrete", reminder_date, no_role},
+    {"Horário do lembrete", reminder_time, no_role},
+    {"Descrição", note, no_role},
+    {"Local", location, no_role},
+    // Italian
+    {"Oggetto", subject, no_role},
+    {"Data di inizio", start_date, no_role},
+    {"Ora di inizio", start_time, no_role},
+    {"Data di fine", end_date, no_role},
+    {"Ora di fine", end_time, no_role},
+    {"evento Tutto il giorno", all_day, no_role},
+    {"Promemoria On/Off", reminder, no_role},
+    {"Data promemoria", reminder_date, no_role},
+    {"Ora promemoria", reminder_time, no_role},
+    {"Descrizione", note, no_role},
+    {"Ubicazione", location, no_role},
+    // Japanese
+    {"件名", subject, no_role},
+    {"開始日", start_date, no_role},
+    {"開始時刻", start_time, no_role},
+    {"終了日", end_date, no_role},
+    {"終了時刻", end_time, no_role},
+    {"終日イベント", all_day, no_role},
+    {"アラーム オン/オフ", reminder, no_role},
+    {"アラーム日付", reminder_date, no_role},
+    {"アラーム時刻", reminder_time, no_role},
+    {"内容", note, no_role},
+    {"場所", location, no_role},
+};
+
+// The role that a column of this name takes, given the roles already
+// taken; no_role for a name that is not read.
+int role_of_name(const std::string& column, const Layout& taken) {
+    static const std::vector<std::string> known = [] {
+        std::vector<std::string> v;
+        for (const KnownName& n : known_names) v.push_back(folded(n.name));
+        return v;
+    }();
+    for (std::size_t k = 0; k < known.size(); ++k) {
+        if (!same_name(column, known[k])) continue;
+        const KnownName& n = known_names[k];
+        if (!taken.has(n.first)) return n.first;
+        if (n.second != no_role && !taken.has(n.second)) return n.second;
+        return no_role;
+    }
+    return no_role;
+}
 
 // Passes over a UTF-8 byte-order mark, which a current Outlook puts before
 // the header of the UTF-8 export it saves.
@@ -29,13 +296,81 @@ std::size_t after_byte_order_mark(const std::string& line) {
     return line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
 }
 
+// The semicolon separates the fields of a file whose header line has no
+// comma outside quotes and at least one semicolon (a spreadsheet's re-save
+// in much of Europe); every other file uses the comma.
+char separator_of(const std::string& line, std::size_t from) {
+    bool quoted = false;
+    bool semicolon = false;
+    for (std::size_t i = from; i < line.size() && line[i] != '\n'; ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (line[i] == ',') return ',';
+        if (line[i] == ';') semicolon = true;
+    }
+    return semicolon ? ';' : ',';
+}
+
 // Reads rows until one that may hold an item: lines that are empty or begin
-// with a blank, a control character or a byte of 0x80 and above are passed
-// over. False at the end of the input.
+// with a blank or a control character are passed over. False at the end of
+// the input.
 bool next_row(Row& row) {
     while (read_row(row))
-        if (static_cast<signed char>(row.line.c_str()[0]) > 0x20) return true;
+        if (static_cast<unsigned char>(row.line.c_str()[0]) > 0x20) return true;
     return false;
+}
+
+// One row's fields by their roles; a column that the row or the export
+// lacks is an empty field where the row ended.
+struct RowFields {
+    std::array<Field, role_count> field;
+    std::array<const char*, role_count> text;
+    const Field& operator[](int role) const { return field[static_cast<std::size_t>(role)]; }
+};
+
+void read_fields(Row& row, RowFields& rf, bool texts = true) {
+    std::array<bool, role_count> seen{};
+    for (std::size_t column = 0; !row.ended; ++column) {
+        const int role = column < layout.role_of.size() ? layout.role_of[column] : no_role;
+        FieldKind kind = kind_of(role);
+        if (kind == FieldKind::text && !texts) kind = FieldKind::skip;
+        if (role == no_role) {
+            next_field(row, kind);
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(role);
+        rf.field[k] = next_field(row, kind, kind == FieldKind::text ? &rf.text[k] : nullptr);
+        seen[k] = true;
+    }
+    for (std::size_t k = 0; k < role_count; ++k) {
+        if (seen[k]) continue;
+        rf.field[k] = Field{};
+        rf.field[k].start = rf.field[k].begin = rf.field[k].end = rf.field[k].close = row.pos;
+        rf.text[k] = empty_text;
+    }
+}
+
+// The order of day and month in the export's slash dates, decided once for
+// the whole file by the first slash date that only one order allows, in any
+// date column that is read; the locale decides when none does. The rows are
+// looked through from the cursor on, and the stream returns there.
+void decide_day_order() {
+    day_first_slash_dates = slash_dates_day_first();
+    const std::uint64_t mark = fin->tell();
+    Row row;
+    RowFields rf;
+    int order = 0;
+    bool faulty = false;  // a row that ends the run: what follows it does not count
+    while (order == 0 && !faulty && next_row(row)) {
+        read_fields(row, rf, false);
+        for (int role = 0; role < role_count && order == 0 && !faulty; ++role) {
+            if (!is_date(role)) continue;
+            faulty = rf[role].unclosed;
+            if (!faulty) order = slash_date_order(row, rf[role]);
+        }
+    }
+    if (order != 0) day_first_slash_dates = order < 0;
+    fin->seek(mark);
 }
 
 // The date part of an item.
@@ -54,55 +389,138 @@ void set_time(std::tm& d, std::int16_t minutes) {
 
 std::int32_t day_of(const std::tm& d) { return day_number(d.tm_year + 1900, d.tm_mon + 1, d.tm_mday); }
 
+std::string_view trimmed(const char* text) {
+    std::string_view t(text);
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return t;
+}
+
+// "% Complete" at 100: "100", "100%", or as a fraction of one, "1" and
+// "1.000" (Outlook versions differ).
+bool complete(const char* text) {
+    std::string_view t = trimmed(text);
+    bool percent = false;
+    if (!t.empty() && t.back() == '%') {
+        percent = true;
+        t.remove_suffix(1);
+        while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    }
+    std::size_t i = 0;
+    while (i < t.size() && t[i] == '0') ++i;
+    std::size_t digits = i;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9') ++digits;
+    const std::string_view whole = t.substr(i, digits - i);
+    if (digits < t.size()) {
+        if (t[digits] != '.' && t[digits] != ',') return false;
+        for (std::size_t k = digits + 1; k < t.size(); ++k)
+            if (t[k] != '0') return false;
+    }
+    return whole == "100" || (!percent && whole == "1");
+}
+
+bool completed_status(const char* text) {
+    const std::string_view t = trimmed(text);
+    return t.size() == 9 && my_strncasecmp(t.data(), "Completed", 9) == 1;
+}
+
+CheckOff check_off_of(const std::tm& d) {
+    return {static_cast<std::uint8_t>(d.tm_year), static_cast<std::uint8_t>(d.tm_mon),
+            static_cast<std::uint8_t>(d.tm_mday - 1)};
+}
+
 }  // namespace
 
 int determine_type() {
     Row header;
-    std::vector<const char*> field_list;
-    utf8_texts = false;
-    day_first_slash_dates = slash_dates_day_first();
+    std::vector<std::string> field_list;
+    layout = Layout{};
+    separator = ',';
+    const bool utf8 = fin && fin->rest_is_utf8();
+    texts_code = TextCode::windows1252;
+    bool byte_order_mark = false;
     if (read_row(header)) {
         header.pos = after_byte_order_mark(header.line);
-        utf8_texts = header.pos != 0;
-        while (header.pos < header.line.size()) {
+        byte_order_mark = header.pos != 0;
+        separator = separator_of(header.line, header.pos);
+        // The names are read as they are written, and compared in UTF-8.
+        texts_code = TextCode::bytes;
+        while (!header.ended) {
             const char* name;
             get_text(header, &name);
-            field_list.push_back(name);
+            field_list.emplace_back(name);
         }
+        texts_code = byte_order_mark || utf8 ? TextCode::utf8 : TextCode::windows1252;
     }
-    if (field_list.size() >= calendar_column &&
-        my_strncasecmp(field_list[calendar_column - 1], "Description", 11))
-        return 1;
-    if (field_list.size() >= task_column && my_strncasecmp(field_list[task_column - 1], "Notes", 5))
-        return 2;
-    fail("Unrecognized file format. Aborting.\n");
+    const auto part_name = [&](std::size_t column, const char* name, std::size_t n) {
+        return field_list.size() >= column && my_strncasecmp(field_list[column - 1].c_str(), name, n) == 1;
+    };
+    int type = 0;
+    if (part_name(16, "Description", 11)) {
+        place_calendar_columns();
+        type = 1;
+    } else if (part_name(15, "Notes", 5)) {
+        place_task_columns();
+        type = 2;
+    }
+    // Every other column by its name; a layout known by its places takes
+    // from the names only what its places lack.
+    const bool by_name = type == 0;
+    Layout named = layout;
+    for (std::size_t k = 0; k < field_list.size(); ++k) {
+        if (k < named.role_of.size() && named.role_of[k] != no_role) continue;
+        const std::string name = texts_code == TextCode::utf8 ? field_list[k] : cp1252_to_utf8(field_list[k]);
+        const int role = role_of_name(folded(name), named);
+        if (role == no_role) continue;
+        if (by_name || role == date_completed || role == percent_complete || role == status) named.assign(k, role);
+    }
+    layout = named;
+    if (by_name) {
+        if (layout.has(due_date) || layout.has(date_completed) || layout.has(percent_complete) ||
+            layout.has(status) || layout.has(total_work) || layout.has(actual_work))
+            type = 2;
+        else if (layout.has(subject) && layout.has(start_date))
+            type = 1;
+    }
+    if (type == 0) fail("Unrecognized file format. Aborting.\n");
+    return type;
 }
 
-// Calendar export columns: Subject, Start Date, Start Time, End Date, End
-// Time, All day event, Reminder on/off, Reminder Date, Reminder Time, six
-// columns of attendees, resources, billing and categories, Description,
-// Location; the columns after Location are not read.
+// A calendar row: subject, start and end, the all-day and reminder flags,
+// the reminder's date and time, the description and the location.
 void load_new_appt_records() {
+    decide_day_order();
     Row row;
+    RowFields f;
     LocalClock clock;
     while (next_row(row)) {
         RECORD r = new_rec(&cal_records);
+        read_fields(row, f);
         std::tm d{}, d2{}, rd{};
-        get_text(row, &r->desc);
-        get_date(row, &d);
+        r->desc = f.text[subject];
+        const bool event = flag_value(row, f[all_day]);
+        const bool alarm = flag_value(row, f[reminder]);
+        if (!date_value(row, f[start_date], &d)) local_today(d);
         set_date(r, d);
-        r->stime = get_time(row);
+        // The times of an all-day row may be empty: its day starts and ends
+        // at midnight.
+        if (!time_value(row, f[start_time], &r->stime)) {
+            if (!event) missing_time(row, f[start_time]);
+            r->stime = 0;
+        }
         set_time(d, r->stime);
-        get_date(row, &d2);
-        r->etime = get_time(row);
+        // An empty end is the start.
+        if (!date_value(row, f[end_date], &d2)) d2 = d;
+        if (!time_value(row, f[end_time], &r->etime)) r->etime = event ? 0 : r->stime;
         set_time(d2, r->etime);
-        const bool event = get_flag(row) != 0;
-        const bool reminder = get_flag(row) != 0;
-        get_date(row, &rd);
-        set_time(rd, get_time(row));
-        for (int column = 10; column <= 15; ++column) burn_text(row);
-        get_text(row, &r->note);
-        get_text(row, &r->location);
+        // The reminder's fields may be empty when the reminder is off; an
+        // empty reminder date is the start date.
+        if (!date_value(row, f[reminder_date], &rd)) rd = d;
+        std::int16_t rtime = 0;
+        if (!time_value(row, f[reminder_time], &rtime) && alarm) missing_time(row, f[reminder_time]);
+        set_time(rd, rtime);
+        r->note = f.text[note];
+        r->location = f.text[location];
 
         // The palmtop reads the length as calendar days from the start date
         // to the last day. Outlook ends an all-day event at the midnight after
@@ -121,7 +539,7 @@ void load_new_appt_records() {
             r->stime = -1;
             r->etime = -1;
             r->lead = 0;
-        } else if (reminder) {
+        } else if (alarm) {
             // Minutes from the reminder to the start, on the local clock,
             // so a reminder the day before a daylight-saving change is an
             // hour more or less than a day ahead.
@@ -132,36 +550,36 @@ void load_new_appt_records() {
     fin->close();
 }
 
-// Task export columns: Subject, Start Date, Due Date, Reminder On/Off,
-// Reminder Date, Reminder Time, eight columns of completion, work, billing,
-// categories, companies and contacts, Notes; the columns after Notes are not
-// read. The reminder of a task is read for its syntax only.
+// A task row: subject, start and due date, the reminder (read for its syntax
+// only), the notes, and whether it is done: a completion date, a complete
+// "% Complete" or the status "Completed".
 void load_new_todo_records() {
+    decide_day_order();
     Row row;
+    RowFields f;
     while (next_row(row)) {
         RECORD r = new_rec(&cal_records);
-        std::tm d{}, d2{}, rd{};
-        get_text(row, &r->desc);
-        get_date(row, &d);
+        read_fields(row, f);
+        std::tm d{}, due{}, rd{}, done{};
+        r->desc = f.text[subject];
+        if (!date_value(row, f[start_date], &d)) local_today(d);
         set_date(r, d);
-        get_date(row, &d2);
-        burn_text(row);
-        get_date(row, &rd);
-        // A task without a reminder may leave its reminder time bare empty.
-        if (row.line.c_str()[row.pos] == ',')
-            burn_text(row);
-        else
-            get_time(row);
-        for (int column = 7; column <= 14; ++column) burn_text(row);
-        get_text(row, &r->note);
+        const bool has_due = date_value(row, f[due_date], &due);
+        date_value(row, f[reminder_date], &rd);
+        std::int16_t rtime = 0;
+        time_value(row, f[reminder_time], &rtime);
+        const bool has_done_date = date_value(row, f[date_completed], &done);
+        r->note = f.text[note];
 
         // The palmtop reads a to-do's length as the days from its start date
         // through its due date, 0 being "no due date": due on its start date
         // is 1.
-        const std::int32_t days = day_of(d2) - day_of(d);
+        const std::int32_t days = has_due ? day_of(due) - day_of(d) : -1;
         r->duration = static_cast<std::int16_t>(days < 0 ? 0 : days + 1);
         r->state = state_csv_todo;
         r->timestamp = timestamp_of(r->year, r->month, r->day, 0);
+        if (has_done_date || complete(f.text[percent_complete]) || completed_status(f.text[status]))
+            set_check_off(r, check_off_of(has_done_date ? done : has_due ? due : d));
     }
     fin->close();
 }

@@ -1,4 +1,4 @@
-// The field readers of Outlook exports and their syntax reports.
+// The field readers of calendar and task exports and their syntax reports.
 #include "csv/scanner.h"
 
 #include <algorithm>
@@ -13,12 +13,14 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
+#include "platform/unicode.h"
 #include "records/record.h"
 
 namespace velmorak {
 
 const char empty_text[] = "";
-bool utf8_texts = false;
+TextCode texts_code = TextCode::windows1252;
+char separator = ',';
 bool day_first_slash_dates = false;
 
 namespace {
@@ -32,75 +34,81 @@ void cut_at_nul(std::string& line, std::size_t from) {
 }
 
 // Draws the next physical line of the export into the row behind its text:
-// a text that meets the end of a line before its closing quote goes on
-// there. At the end of the input nothing changes.
+// a quoted text that meets the end of a line before its closing quote goes
+// on there. At the end of the input nothing changes.
 void draw_continuation(Row& row) {
     if (!fin) return;
     const std::size_t old = row.line.size();
     if (fin->read_line(row.line)) cut_at_nul(row.line, old);
 }
 
-// After a text or a passed column: past one comma, then past one newline, so
-// that after the last column of a row the cursor stands on the end of the
-// line text.
-void pass_separators(Row& row) {
-    const char* s = row.line.c_str();
-    if (s[row.pos] == ',') ++row.pos;
-    if (s[row.pos] == '\n') ++row.pos;
-}
-
 // A text's bytes are gathered here when escapes keep them from being one
 // piece of the row; the buffer is kept for the next text.
 std::string work;
 
-// ASCII reads the same in UTF-8 and in the palmtop's code page.
+// ASCII reads the same in every code page the exports use and in the
+// palmtop's.
 bool ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-// The first quote, backslash, newline or NUL from `p` on; `end` is the end
-// of the line text, where its NUL stands. Texts are searched sixteen bytes
-// at a time where the processor can compare them so.
-const char* text_stop(const char* p, const char* end) {
+void store(const char** out, std::string_view text) {
+    if (texts_code == TextCode::bytes || ascii(text)) {
+        *out = store_text(text.data(), text.size());
+        return;
+    }
+    const std::string cp850 =
+        utf8_to_cp850(texts_code == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
+    *out = store_text(cp850.data(), cp850.size());
+}
+
+// The first of the bytes a, b, c and d from `p` on; `end` is the end of the
+// line text, where its NUL stands. Texts are searched sixteen bytes at a
+// time where the processor can compare them so.
+const char* find_stop(const char* p, const char* end, char a, char b, char c, char d) {
 #if defined(__SSE2__)
-    const __m128i q = _mm_set1_epi8('"');
-    const __m128i bs = _mm_set1_epi8('\\');
-    const __m128i nl = _mm_set1_epi8('\n');
-    const __m128i nul = _mm_setzero_si128();
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, bs)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, nl), _mm_cmpeq_epi8(v, nul)));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
         if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\' && *p != '\n' && *p != '\0') ++p;
+    while (p < end && *p != a && *p != b && *p != c && *p != d) ++p;
     return p;
 }
 
-// Walks one text from the cursor, collecting it in `out` when `collect`, and
-// leaves the cursor where the walk stopped: behind the closing quote, or on
-// the end of the line text.
-//
-// Inside a text opened with a quote, two quotes in a row are one quote
-// character, as every CSV writer doubles them; an unquoted text runs to the
-// next quote. In both, a backslash before a quote stands for a quote. A
-// newline goes into the text, and the walk goes on in the next physical line.
+// The end of an unquoted piece of a field at `i`: the separator, the row's
+// newline or the end of the line text.
+std::size_t piece_end(const Row& row, std::size_t i) {
+    const char* s = row.line.c_str();
+    return static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), separator, '\n', '\0', separator) - s);
+}
+
+// Walks a quoted text from behind its opening quote, collecting it in
+// `work` when `collect`. Two quotes in a row are one quote character, as
+// every CSV writer doubles them, and so is a backslash before a quote; a
+// newline goes into the text, and the walk goes on in the next physical
+// line. Returns the place of the closing quote, or the end of the line text
+// for a text still open at the end of the input; the text is then
+// work[0, n) or, when it is one piece of the row, row.line[*from, returned).
 template <bool collect>
-void walk_text(Row& row, const char** out) {
-    const bool quoted = row.line[row.pos] == quote;
-    if (quoted) ++row.pos;
-    std::size_t run = row.pos;  // start of the bytes not yet collected
-    bool pieces = false;        // the text is not one run of the row
+std::size_t walk_quoted(Row& row, std::size_t i, bool& pieces, std::size_t& run) {
+    run = i;
+    pieces = false;
     if constexpr (collect) work.clear();
     for (;;) {
         const char* s = row.line.c_str();
-        const std::size_t i = static_cast<std::size_t>(text_stop(s + row.pos, s + row.line.size()) - s);
+        i = static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), quote, '\\', '\n', '\0') - s);
         const char c = s[i];
         if (c == '\n') {
-            row.pos = i + 1;
-            if (s[i + 1] == '\0') draw_continuation(row);
+            ++i;
+            if (s[i] == '\0') draw_continuation(row);
             continue;
         }
         if (c == '\\') {
@@ -110,31 +118,31 @@ void walk_text(Row& row, const char** out) {
                     work.push_back(quote);
                 }
                 pieces = true;
-                run = row.pos = i + 2;
+                run = i = i + 2;
             } else {
-                row.pos = i + 1;
+                ++i;
             }
             continue;
         }
-        // A quote or the end of the line text.
-        if (c == quote && quoted && s[i + 1] == quote) {
+        if (c == quote && s[i + 1] == quote) {
             if constexpr (collect) work.append(s + run, i + 1 - run);
             pieces = true;
-            run = row.pos = i + 2;
+            run = i = i + 2;
             continue;
         }
-        if constexpr (collect) {
-            if (pieces) work.append(s + run, i - run);
-            const std::string_view text = pieces ? std::string_view(work) : std::string_view(s + run, i - run);
-            if (utf8_texts && !ascii(text)) {
-                const std::string cp850 = utf8_to_cp850(text);
-                *out = store_text(cp850.data(), cp850.size());
-            } else {
-                *out = store_text(text.data(), text.size());
-            }
-        }
-        row.pos = c == quote ? i + 1 : i;
-        return;
+        return i;  // the closing quote, or the end of the line text
+    }
+}
+
+// Behind a field's last byte at `i`: past its separator, or, at the row's
+// newline or the end of the line text, the row has ended and the cursor
+// stays there.
+void finish_field(Row& row, std::size_t i) {
+    if (row.line.c_str()[i] == separator) {
+        row.pos = i + 1;
+    } else {
+        row.pos = i;
+        row.ended = true;
     }
 }
 
@@ -175,10 +183,10 @@ bool years_since_1900(int year, int& tm_year) {
 }
 
 // A date in the short form of the region settings that Outlook wrote it in:
-// with slashes month/day/year (US) or, where the locale writes the day
+// with slashes month/day/year (US) or, in an export whose dates put the day
 // first, day/month/year (Britain, France); day.month.year, day-month-year,
-// or year-month-day (ISO, told by its first number of four digits). What
-// follows the year is not read.
+// or year-month-day with dashes (ISO) or slashes (Japan), told by a first
+// number of four digits. What follows the year is not read.
 Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
     int a, b, c;
     const int first_digits = read_number(s, i, end, a);
@@ -190,9 +198,9 @@ Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
     ++i;
     if (read_number(s, i, end, c) == 0) return Scan::expected;
     int year, month, day;
-    if (sep == '/' && !day_first_slash_dates) {
+    if (sep == '/' && first_digits != 4 && !day_first_slash_dates) {
         month = a, day = b, year = c;
-    } else if (sep == '-' && first_digits == 4) {
+    } else if ((sep == '-' || sep == '/') && first_digits == 4) {
         year = a, month = b, day = c;
     } else {
         day = a, month = b, year = c;
@@ -237,103 +245,158 @@ Scan scan_time(const char* s, std::size_t i, std::size_t end, std::int16_t& minu
     fail(message + locator(row, buf, p));
 }
 
-// Opening quote of a date, time or flag field; the cursor moves past it.
-void open_field(Row& row, std::size_t start, const char* label) {
-    if (row.line.c_str()[row.pos] != quote) check_syntax(row, start, row.pos, quote, label);
-    ++row.pos;
+// A quote that the value's line does not close.
+void check_closed(const Row& row, const Field& f, const char* label) {
+    if (f.unclosed) check_syntax(row, f.start, row.line.size(), quote, label);
 }
 
-// The closing quote: the cursor moves to the next quote, or to the end of
-// the line text where there is none, and it must be a quote. Returns its
-// place; the cursor is left on it.
-std::size_t close_field(Row& row, std::size_t start, const char* label) {
-    // A date, time or flag is a few bytes long: a plain loop finds its quote
-    // sooner than a library search gets going. The line text holds no NUL
-    // before its end.
-    const char* s = row.line.c_str();
-    std::size_t p = row.pos;
-    while (s[p] != quote && s[p] != '\0') ++p;
-    row.pos = p;
-    if (s[p] != quote) check_syntax(row, start, p, quote, label);
-    return p;
-}
-
-// Past the closing quote and one comma.
-void leave_field(Row& row) {
-    ++row.pos;
-    if (row.line.c_str()[row.pos] == ',') ++row.pos;
-}
+bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
 bool read_row(Row& row) {
     row.line.clear();
     row.pos = 0;
+    row.ended = false;
     if (!fin || !fin->read_line(row.line)) return false;
     cut_at_nul(row.line, 0);
     return true;
 }
 
-void get_text(Row& row, const char** str) {
-    if (row.line.c_str()[row.pos] == ',') {
-        *str = empty_text;
-        ++row.pos;
-        return;
+Field next_field(Row& row, FieldKind kind, const char** text) {
+    Field f;
+    f.start = f.begin = f.end = f.close = row.pos;
+    const char* s = row.line.c_str();
+    const char c = s[row.pos];
+    if (row.ended || c == '\n' || c == '\0') {
+        // A column that the row lacks.
+        row.ended = true;
+        if (text) *text = empty_text;
+        return f;
     }
-    walk_text<true>(row, str);
-    pass_separators(row);
+    if (c != quote) {
+        f.end = f.close = piece_end(row, row.pos);
+        if (text) {
+            if (f.end == f.begin)
+                *text = empty_text;
+            else
+                store(text, std::string_view(s + f.begin, f.end - f.begin));
+        }
+        finish_field(row, f.end);
+        return f;
+    }
+    f.quoted = true;
+    f.begin = row.pos + 1;
+    if (kind == FieldKind::value) {
+        // A date, time or flag ends on its own line; what follows its
+        // closing quote up to the separator is not read.
+        std::size_t i = f.begin;
+        while (s[i] != quote && s[i] != '\0') ++i;
+        f.end = f.close = i;
+        if (s[i] != quote) {
+            f.unclosed = true;
+            row.pos = i;
+            row.ended = true;
+            return f;
+        }
+        finish_field(row, piece_end(row, i + 1));
+        return f;
+    }
+    bool pieces = false;
+    std::size_t run = 0;
+    std::size_t i = kind == FieldKind::text ? walk_quoted<true>(row, f.begin, pieces, run)
+                                            : walk_quoted<false>(row, f.begin, pieces, run);
+    s = row.line.c_str();
+    f.end = f.close = i;
+    // Bytes behind the closing quote, up to the separator, belong to the
+    // text too.
+    const std::size_t after = s[i] == quote ? piece_end(row, i + 1) : i;
+    if (text) {
+        if (pieces || after > i + 1) {
+            if (!pieces) work.clear();
+            work.append(s + run, i - run);
+            if (after > i + 1) work.append(s + i + 1, after - i - 1);
+            store(text, work);
+        } else {
+            store(text, std::string_view(s + run, i - run));
+        }
+    }
+    finish_field(row, after);
+    return f;
 }
 
-void burn_text(Row& row) {
-    if (row.line.c_str()[row.pos] == ',') {
-        ++row.pos;
-        return;
+bool date_value(const Row& row, const Field& f, std::tm* tm1) {
+    check_closed(row, f, "after 'date'");
+    if (f.empty()) return false;
+    switch (scan_date(row.line.c_str(), f.begin, f.end, *tm1)) {
+        case Scan::ok: break;
+        case Scan::expected: report(row, f.start, f.close, "Syntax error in 'date': month/day/year expected!\n");
+        case Scan::impossible: report(row, f.start, f.close, "Syntax error in 'date': no such date!\n");
     }
-    walk_text<false>(row, nullptr);
-    pass_separators(row);
+    return true;
 }
+
+bool time_value(const Row& row, const Field& f, std::int16_t* minutes) {
+    check_closed(row, f, "after 'time'");
+    if (f.empty()) return false;
+    switch (scan_time(row.line.c_str(), f.begin, f.end, *minutes)) {
+        case Scan::ok: break;
+        case Scan::expected: report(row, f.start, f.close, "Syntax error in 'time': hours:minutes expected!\n");
+        case Scan::impossible: report(row, f.start, f.close, "Syntax error in 'time': no such time!\n");
+    }
+    return true;
+}
+
+void missing_time(const Row& row, const Field& f) {
+    if (f.quoted) report(row, f.start, f.close, "Syntax error in 'time': hours:minutes expected!\n");
+    check_syntax(row, f.start, f.start, quote, "before 'time'");
+    report(row, f.start, f.start, "Syntax error before 'time': time expected!\n");
+}
+
+bool flag_value(const Row& row, const Field& f) {
+    check_closed(row, f, "after 'flag'");
+    const char* s = row.line.c_str();
+    std::size_t b = f.begin, e = f.end;
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    const std::string_view word(s + b, e - b);
+    for (const char* t : {"true", "ein", "vrai", "waar"}) {
+        if (word.size() == std::strlen(t) && my_strncasecmp(word.data(), t, word.size()) == 1) return true;
+    }
+    return false;
+}
+
+int slash_date_order(const Row& row, const Field& f) {
+    if (f.empty()) return 0;
+    const char* s = row.line.c_str();
+    std::size_t i = f.begin;
+    int a, b;
+    const int digits = read_number(s, i, f.end, a);
+    if (digits == 0 || digits == 4 || i >= f.end || s[i] != '/') return 0;
+    ++i;
+    if (read_number(s, i, f.end, b) == 0 || i >= f.end || s[i] != '/') return 0;
+    if (b > 12 && a >= 1 && a <= 12) return 1;
+    if (a > 12 && b >= 1 && b <= 12) return -1;
+    return 0;
+}
+
+void get_text(Row& row, const char** str) { next_field(row, FieldKind::text, str); }
+
+void burn_text(Row& row) { next_field(row, FieldKind::skip); }
 
 void get_date(Row& row, std::tm* tm1) {
-    const std::size_t start = row.pos;
-    if (row.line.c_str()[row.pos] == ',') {
-        local_today(*tm1);
-        ++row.pos;
-        return;
-    }
-    open_field(row, start, "before 'date'");
-    const std::size_t value = row.pos;
-    const std::size_t end = close_field(row, start, "after 'date'");
-    switch (scan_date(row.line.c_str(), value, end, *tm1)) {
-        case Scan::ok: break;
-        case Scan::expected: report(row, start, end, "Syntax error in 'date': month/day/year expected!\n");
-        case Scan::impossible: report(row, start, end, "Syntax error in 'date': no such date!\n");
-    }
-    leave_field(row);
+    const Field f = next_field(row, FieldKind::value);
+    if (!date_value(row, f, tm1)) local_today(*tm1);
 }
 
 std::int16_t get_time(Row& row) {
-    const std::size_t start = row.pos;
-    open_field(row, start, "before 'time'");
-    const std::size_t value = row.pos;
-    const std::size_t end = close_field(row, start, "after 'time'");
+    const Field f = next_field(row, FieldKind::value);
     std::int16_t minutes = 0;
-    switch (scan_time(row.line.c_str(), value, end, minutes)) {
-        case Scan::ok: break;
-        case Scan::expected: report(row, start, end, "Syntax error in 'time': hours:minutes expected!\n");
-        case Scan::impossible: report(row, start, end, "Syntax error in 'time': no such time!\n");
-    }
-    leave_field(row);
+    if (!time_value(row, f, &minutes)) missing_time(row, f);
     return minutes;
 }
 
-std::int16_t get_flag(Row& row) {
-    const std::size_t start = row.pos;
-    open_field(row, start, "before 'flag'");
-    const char letter = row.line.c_str()[row.pos];
-    close_field(row, start, "after 'flag'");
-    leave_field(row);
-    return letter == 'T' || letter == 't' ? 1 : 0;
-}
+std::int16_t get_flag(Row& row) { return flag_value(row, next_field(row, FieldKind::value)) ? 1 : 0; }
 
 void check_syntax(const Row& row, std::size_t buf, std::size_t p, char ch, const char* msg) {
     const char* s = row.line.c_str();
@@ -346,7 +409,10 @@ void check_syntax(const Row& row, std::size_t buf, std::size_t p, char ch, const
 std::string locator(const Row& row, std::size_t buf, std::size_t p) {
     std::string text = row.line.substr(buf, p - buf);
     text += "<***HERE***>";
-    if (p < row.line.size()) text.append(row.line, p, std::string::npos);
+    if (p < row.line.size()) {
+        const std::size_t nl = row.line.find('\n', p);
+        text.append(row.line, p, nl == std::string::npos ? std::string::npos : nl + 1 - p);
+    }
     return text;
 }
 

@@ -1,13 +1,14 @@
-// The field scanner of Outlook exports. There is no general row splitter:
-// the loader knows its column layout and calls, column by column, the reader
-// for that column's kind: a text, a column to pass over, a date, a time or a
-// True/False flag. All readers share one cursor into the row. A text may run
-// over several physical lines (a note with line breaks); the readers then
-// draw the following lines of `fin` into the row as they go.
+// The field scanner of calendar and task exports. A row is read field by
+// field from its physical line, as every CSV writer ends them: a quoted
+// field runs to its closing quote, over line breaks when it is a text (a
+// note with line breaks draws the following lines of `fin` into the row),
+// and an unquoted field runs to the field separator or the end of the line,
+// a quote inside it being an ordinary character. A row ends at the end of
+// its line; the columns it lacks are empty.
 //
-// Dates, times and flags must be quoted, as Outlook writes them; a malformed
-// one ends the run with a syntax report: a message line, then a locator line
-// that shows the row with a marker at the place of the fault.
+// Dates, times and flags may be quoted or not. A malformed one ends the run
+// with a syntax report: a message line, then a locator line that shows the
+// row with a marker at the place of the fault.
 #pragma once
 
 #include <cstddef>
@@ -23,18 +24,28 @@ namespace velmorak {
 struct Row {
     std::string line;
     std::size_t pos = 0;  // the cursor: the next unread byte
+    bool ended = false;   // the last field of the row has been read
 };
 
 // The one text that every bare empty field (a comma at once) refers to.
 extern const char empty_text[];
 
-// How the export being read writes its texts and dates; determine_type sets
-// both for each export. An export that begins with a byte-order mark holds
-// UTF-8 (or UTF-16, which the text stream turns into UTF-8), and its texts
-// are stored in the palmtop's code page 850; one without is read byte for
-// byte. Slash dates are day/month/year where the locale writes the day
-// first, else month/day/year.
-extern bool utf8_texts;
+// The code page that an export's texts are written in: UTF-8 (an export
+// with a byte-order mark, or one whose bytes are valid UTF-8 and hold a
+// character beyond ASCII), else Windows-1252, in which Outlook on a western
+// Windows writes. Either way the texts are stored in the palmtop's code page
+// 850. A header's names are read as they are written (bytes).
+enum class TextCode { utf8, windows1252, bytes };
+
+// How the export being read writes its fields; determine_type and the
+// loaders set them for each export.
+extern TextCode texts_code;
+// The field separator: the comma, or the semicolon of a file whose header
+// line has no comma outside quotes and at least one semicolon.
+extern char separator;
+// Slash dates are day/month/year when true, else month/day/year. The loader
+// decides it once per export from its dates, and from the locale when none
+// of them tells.
 extern bool day_first_slash_dates;
 
 // Reads the next physical line of `fin` into `row` and puts the cursor at its
@@ -42,16 +53,54 @@ extern bool day_first_slash_dates;
 // line is dropped. False at the end of the input.
 bool read_row(Row& row);
 
-// A text: the shared empty text for a bare empty field, else a new text in
-// the record store.
+// How a field is read: a text (collected), a column passed over (walked as
+// a text), or a date, time or flag, whose quoted form ends on its own line.
+enum class FieldKind { text, skip, value };
+
+// Where one field stands in the row.
+struct Field {
+    std::size_t start = 0;  // its first byte: the opening quote, if any
+    std::size_t begin = 0;  // its value (of a date, time or flag)
+    std::size_t end = 0;
+    std::size_t close = 0;  // its closing quote; unquoted, the byte behind it
+    bool quoted = false;
+    bool unclosed = false;  // a quoted date, time or flag that its line does not close
+    bool empty() const { return begin == end && !unclosed; }
+};
+
+// Reads the field at the cursor and moves past it and its separator; the
+// row ends at a field that the end of its line ends. A text goes to *text
+// (the shared empty text for an empty unquoted field, or a field that the
+// row lacks). Never reports.
+Field next_field(Row& row, FieldKind kind, const char** text = nullptr);
+
+// The values of date, time and flag fields. Each reports a malformed value,
+// and a quote that its line does not close, with the syntax report; an empty
+// field gives false (a date or time) and leaves the result as it was.
+bool date_value(const Row& row, const Field& f, std::tm* tm1);
+bool time_value(const Row& row, const Field& f, std::int16_t* minutes);
+// True for the words that the exports write for true, in any case: True,
+// Ein, Vrai, Waar; false for every other value and an empty field.
+bool flag_value(const Row& row, const Field& f);
+// The report for an empty time field where a time is needed.
+[[noreturn]] void missing_time(const Row& row, const Field& f);
+
+// What a slash date tells of the order of day and month: 1 for month first
+// (its second number above 12), -1 for day first (its first number above
+// 12), 0 for neither, and for a field that is not a slash date.
+int slash_date_order(const Row& row, const Field& f);
+
+// The readers of one column at the cursor, in the terms of the Outlook
+// layouts. A text: the shared empty text for a bare empty field, else a new
+// text in the record store.
 void get_text(Row& row, const char** str);
 // Passes over one column of any kind, as get_text would read it.
 void burn_text(Row& row);
-// A date into tm_year, tm_mon and tm_mday; a bare empty field is today.
+// A date into tm_year, tm_mon and tm_mday; an empty field is today.
 void get_date(Row& row, std::tm* tm1);
-// A time of day in minutes after midnight.
+// A time of day in minutes after midnight; an empty field is reported.
 std::int16_t get_time(Row& row);
-// 1 for a value beginning with T or t (True), else 0.
+// 1 for a true-word, else 0.
 std::int16_t get_flag(Row& row);
 
 // Returns when the byte at `p` is `ch`; otherwise ends the run with the
@@ -60,8 +109,8 @@ std::int16_t get_flag(Row& row);
 void check_syntax(const Row& row, std::size_t buf, std::size_t p, char ch, const char* msg);
 
 // The locator line: the row from `buf` up to `p`, the marker, the byte at `p`
-// and the rest of the row (nothing behind the marker at the end of the line
-// text).
+// and the rest of its physical line (nothing behind the marker at the end of
+// the line text).
 std::string locator(const Row& row, std::size_t buf, std::size_t p);
 
 }  // namespace velmorak

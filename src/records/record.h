@@ -19,6 +19,7 @@ constexpr std::uint8_t state_timed = 0x80;   // start, end and lead are meaningf
 constexpr std::uint8_t state_event = 0x20;   // all-day event
 constexpr std::uint8_t state_todo = 0x10;    // to-do; the priority is meaningful
 constexpr std::uint8_t state_alarm = 0x01;   // alarm set
+constexpr std::uint8_t state_checked_off = 0x02;  // a to-do: checked off
 // The whole values that items from an export carry.
 constexpr std::uint8_t state_appointment = 0x86;
 constexpr std::uint8_t state_appointment_alarm = 0x87;
@@ -54,7 +55,8 @@ struct rec_desc {
     std::int8_t month;        // 0 = January
     std::int8_t day;          // day of the month minus one
     std::int16_t stime;       // start, minutes after midnight; -1 all-day event
-    std::int16_t etime;       // end, minutes after midnight; -1 all-day event
+    std::int16_t etime;       // end, minutes after midnight; -1 all-day event;
+                              // a checked-off to-do: see check_off_date()
     std::int16_t duration;    // length in calendar days
     char prio[2];             // priority characters of a to-do
     std::int16_t lead;        // alarm lead, minutes before the start
@@ -99,6 +101,26 @@ REPEAT new_rep();
 constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::int8_t day,
                                     std::int16_t stime) {
     return stime + day * 1440 + month * 44640 + std::int32_t{year} * 535680;
+}
+
+// A checked-off to-do keeps its check-off date where an appointment keeps
+// its end time and alarm lead, as the palmtop's record does: the words of
+// `etime` and `lead` are the record's bytes 22 to 25, year since 1900, month
+// 0-11, day of the month minus one, and a zero byte.
+struct CheckOff {
+    std::uint8_t year;  // years since 1900
+    std::uint8_t month; // 0 = January
+    std::uint8_t day;   // day of the month minus one
+};
+inline void set_check_off(RECORD r, CheckOff d) {
+    r->state |= state_checked_off;
+    r->etime = static_cast<std::int16_t>(d.year | d.month << 8);
+    r->lead = d.day;
+}
+inline CheckOff check_off_date(const rec_desc* r) {
+    const auto e = static_cast<std::uint16_t>(r->etime);
+    return {static_cast<std::uint8_t>(e & 0xFF), static_cast<std::uint8_t>(e >> 8),
+            static_cast<std::uint8_t>(r->lead & 0xFF)};
 }
 
 // 1 when the first n characters of both texts agree without regard to case;

@@ -76,24 +76,32 @@ TEST(Encodings, RealUtf8ExportArrivesInTheCodePage) {
     EXPECT_FALSE(holds(book, "\xE2\x80"));                                   // nor any UTF-8 quote or dash
 }
 
+// An export without byte-order mark is UTF-8 when its bytes are valid UTF-8
+// with a character beyond ASCII, else Windows-1252, in which Outlook on a
+// western Windows writes: all three forms of "Café Zürich" arrive in the
+// palmtop's code page, and each is the other's duplicate.
 TEST(Encodings, AccentedDescriptionMatchesTheBook) {
     ScratchDir dir;
-    // The palmtop's book holds "Café Zürich" in its own code page, as an
-    // export without byte-order mark brings it over byte for byte.
-    dir.write("old.csv", header + row("Caf\x82 Z\x81rich", "3/15/2024"));
-    ASSERT_EQ(run({"old.csv", "BOOK.ADB"}, dir.path()).status, 0);
-    dir.write("utf8.csv", bom + header + row("Caf\xC3\xA9 Z\xC3\xBCrich", "3/15/2024"));
-    Result r = run({"utf8.csv", "BOOK.ADB", "NEW.ADB"}, dir.path());
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Eliminated duplicate record.\nNo non duplicate records to create.\n");
-
-    // Without the mark the same bytes are taken as they stand.
-    dir.write("plain.csv", header + row("Caf\xC3\xA9 Z\xC3\xBCrich", "3/15/2024"));
-    Result plain = run({"plain.csv", "BOOK.ADB", "NEW.ADB"}, dir.path());
-    EXPECT_EQ(plain.err, created(1));
-    const auto items = items_of(dir.read("NEW.ADB"));
+    dir.write("cp1252.csv", header + row("Caf\xE9 Z\xFCrich \x80" "5", "3/15/2024"));
+    ASSERT_EQ(run({"cp1252.csv", "BOOK.ADB"}, dir.path()).status, 0);
+    const auto items = items_of(dir.read("BOOK.ADB"));
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].desc, "Caf\xC3\xA9 Z\xC3\xBCrich");
+    EXPECT_EQ(items[0].desc, "Caf\x82 Z\x81rich EUR5");
+    for (const std::string& text : {bom + header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024"),
+                                    header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024")}) {
+        dir.write("utf8.csv", text);
+        Result r = run({"utf8.csv", "BOOK.ADB", "NEW.ADB"}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "Eliminated duplicate record.\nNo non duplicate records to create.\n");
+    }
+    // One byte that is not UTF-8 makes the whole file Windows-1252, its
+    // UTF-8 lookalikes included.
+    dir.write("mixed.csv", header + row("Caf\xC3\xA9", "3/15/2024") + row("Z\xFCrich", "3/16/2024"));
+    ASSERT_EQ(run({"mixed.csv", "MIXED.ADB"}, dir.path()).status, 0);
+    const auto mixed = items_of(dir.read("MIXED.ADB"));
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[0].desc, "Caf\xC7\xB8");  // Ã and ©
+    EXPECT_EQ(mixed[1].desc, "Z\x81rich");
 }
 
 TEST(Encodings, TransliteratedOrMarked) {
@@ -150,7 +158,7 @@ TEST(Encodings, Utf16ExportsReadAsUtf8) {
 // bytes: the exported items are found in the book again.
 TEST(Encodings, DumpRoundTripKeepsEveryCharacter) {
     ScratchDir dir;
-    dir.write("old.csv", header + row("Caf\x82 \x8F" "se \xE1", "3/15/2024", "Notiz: \xAE\x9C\xAF", "Z\x81rich"));
+    dir.write("old.csv", header + row("Caf\xE9 \xC5se \xDF", "3/15/2024", "Notiz: \xAB\xA3\xBB", "Z\xFCrich"));
     ASSERT_EQ(run({"old.csv", "BOOK.ADB"}, dir.path()).status, 0);
 
     RunOptions dump;
@@ -231,7 +239,10 @@ TEST(SlashDates, FollowTheLocale) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].month, 3);
     EXPECT_EQ(items[0].day, 20);
-    Result c = run({"gb.csv", "NEW.ADB"}, dir.path(), in_locale("C"));
+    // The export's own dates tell the order, whatever the locale: a date
+    // that the order then refuses gives the syntax report.
+    dir.write("both.csv", header + row("Easter", "21/04/2020") + row("Tax day", "4/15/2020"));
+    Result c = run({"both.csv", "NEW.ADB"}, dir.path(), in_locale("C"));
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.err.substr(0, c.err.find('\n') + 1), "Syntax error in 'date': no such date!\n");
 }

@@ -92,12 +92,13 @@ TEST(DetermineType, ColumnsFifteenAndSixteenDecide) {
         {header_of(120, 15, "Notes"), 2},
         {"\xEF\xBB\xBF" + calendar_header, 1},  // byte-order mark
         {"\xEF\xBB\xBF" + task_header, 2},
-        {"\"" + long_name + "\"," + calendar_header, 0},  // a long line is one line: 23 columns
+        {"\"" + long_name + "\"," + calendar_header, 1},  // 23 columns, known by their names
         {"\"" + long_name + "\"," + header_of(15, 16, "x", 15, "Description"), 1},
         {"\"Sub\nject\"," + header_of(15, 15, "Description"), 1},  // a header text over two lines
         {"", 0},
         {"\n", 0},
-        {"Subject,Start Date\n", 0},
+        {"Subject,Start Date\n", 1},
+        {"Subject,End Date\n", 0},
     };
     for (const HeaderCase& c : cases) EXPECT_EQ(classify(c.header), c.type) << c.header.substr(0, 200);
 }
@@ -223,7 +224,7 @@ TEST(LoadTodos, BareEmptyDatesAreTodayAndTheReminderTimeMayBeBare) {
     EXPECT_EQ(items[0]->year, today.tm_year);
     EXPECT_EQ(items[0]->month, today.tm_mon);
     EXPECT_EQ(items[0]->day, today.tm_mday - 1);
-    EXPECT_EQ(items[0]->duration, 1);
+    EXPECT_EQ(items[0]->duration, 0);  // no due date
     EXPECT_STREQ(items[0]->note, "n");
 }
 
@@ -247,13 +248,15 @@ const std::string meeting =
 TEST(LoadAppointments, LinesThatCannotBeginARowAreSkipped) {
     test::Captured scope;
     const std::string row = appt(meeting);
-    // A line that begins with DEL is a row (an unquoted subject).
+    // A line that begins with DEL or a byte above ASCII is a row (an
+    // unquoted subject, its quotes ordinary characters).
     std::vector<RECORD> items = load(calendar_header + "\n" + row + " " + row + "\t" + row + "\xA0" + row +
                                      "\x01" + row + "\x7F" + row.substr(1) + "\r\n" + row);
-    ASSERT_EQ(items.size(), 3u);
+    ASSERT_EQ(items.size(), 4u);
     EXPECT_STREQ(items[0]->desc, "Meeting");
-    EXPECT_STREQ(items[1]->desc, "\x7FMeeting");
-    EXPECT_STREQ(items[2]->desc, "Meeting");
+    EXPECT_STREQ(items[1]->desc, "\xFF\"Meeting\"");  // Windows-1252 no-break space
+    EXPECT_STREQ(items[2]->desc, "\x7FMeeting\"");
+    EXPECT_STREQ(items[3]->desc, "Meeting");
 }
 
 TEST(LoadAppointments, HeaderAloneGivesNoItems) {
@@ -271,13 +274,14 @@ TEST(LoadAppointments, ShortRows) {
     EXPECT_STREQ(items[0]->note, "Note only");
     EXPECT_STREQ(items[0]->location, "");
 
-    // Ends after its reminder time: column 10 draws the next line in as its
-    // continuation, and that line gives no item of its own.
+    // Ends after its reminder time: the row ends with its line, and the
+    // next line is a row of its own.
     reset_records();
-    items = load(calendar_header + meeting + "\n" + "next\",,,,,,\"N\",\"L\"\n" + appt(meeting, "Second"));
+    items = load(calendar_header + meeting + "\n" + appt(meeting, "Second"));
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_STREQ(items[0]->note, "N");
-    EXPECT_STREQ(items[0]->location, "L");
+    EXPECT_STREQ(items[0]->note, "");
+    EXPECT_STREQ(items[0]->location, "");
+    EXPECT_EQ(items[0]->lead, 15);
     EXPECT_STREQ(items[1]->note, "Second");
 }
 
@@ -328,12 +332,17 @@ TEST(LoadAppointments, BadFieldsEndTheRunAfterTheirItemWasMade) {
     } cases[] = {
         {"\"A\",\"1/5/99\",,\"1/5/99\"\n",
          "Syntax error before 'time': `\"' expected!\n<***HERE***>,\"1/5/99\"\n"},
-        {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"\",\"8:00 AM\"\n",
-         "Syntax error in 'date': month/day/year expected!\n\"<***HERE***>\",\"8:00 AM\"\n"},
+        {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"1.5\",\"8:00 AM\"\n",
+         "Syntax error in 'date': month/day/year expected!\n\"1.5<***HERE***>\",\"8:00 AM\"\n"},
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"1/5/99\",\"25:00\"\n",
          "Syntax error in 'time': no such time!\n\"25:00<***HERE***>\"\n"},
+        {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"Fal\n",
+         "Syntax error after 'flag': unexpected end of line!\n\"Fal\n<***HERE***>"},
+        // The reminder is on: its time is needed (the row ends before it).
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",False,\"True\"\n",
-         "Syntax error before 'flag': `\"' expected!\n<***HERE***>False,\"True\"\n"},
+         "Syntax error before 'time': `\"' expected!\n<***HERE***>\n"},
+        {"\"A\",\"1/5/99\",\"\",\"1/5/99\",\"10:00 AM\",\"False\",\"False\"\n",
+         "Syntax error in 'time': hours:minutes expected!\n\"<***HERE***>\",\"1/5/99\",\"10:00 AM\",\"False\",\"False\"\n"},
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"1/5/99\",\"9:00 AM\n",
          "Syntax error after 'time': unexpected end of line!\n\"9:00 AM\n<***HERE***>"},
     };

@@ -123,8 +123,11 @@ struct FlagCase {
 TEST(GetFlag, TrueIsAValueBeginningWithT) {
     test::Captured scope;
     const FlagCase cases[] = {
-        {"\"True\",x", 1}, {"\"true\",x", 1}, {"\"TRUE\",x", 1}, {"\"T\",x", 1},
-        {"\"False\",x", 0}, {"\"Yes\",x", 0}, {"\"\",x", 0},  {"\" True\",x", 0},
+        {"\"True\",x", 1}, {"\"true\",x", 1}, {"\"TRUE\",x", 1}, {"\" True \",x", 1},
+        {"\"Ein\",x", 1},  {"\"ein\",x", 1},  {"\"Vrai\",x", 1}, {"\"VRAI\",x", 1},
+        {"\"Waar\",x", 1}, {"True,x", 1},       {"Ein,x", 1},       {"\"T\",x", 0},
+        {"\"False\",x", 0}, {"\"Aus\",x", 0}, {"\"Faux\",x", 0}, {"\"Onwaar\",x", 0},
+        {"\"Yes\",x", 0},  {"\"Trueish\",x", 0}, {"\"\",x", 0},   {",x", 0},
     };
     for (const FlagCase& c : cases) {
         RowInput in(c.line);
@@ -142,12 +145,11 @@ struct ErrorCase {
 TEST(SyntaxReport, NamesTheFaultAndMarksItsPlace) {
     test::Captured scope;
     const ErrorCase dates[] = {
-        {"1/5/2024\",x", "Syntax error before 'date': `\"' expected!\n<***HERE***>1/5/2024\",x"},
-        {"", "Syntax error before 'date': unexpected end of line!\n<***HERE***>"},
-        {"\n", "Syntax error before 'date': `\"' expected!\n<***HERE***>\n"},
         {"\"1/5/2024", "Syntax error after 'date': unexpected end of line!\n\"1/5/2024<***HERE***>"},
         {"\"1/5/2024\n", "Syntax error after 'date': unexpected end of line!\n\"1/5/2024\n<***HERE***>"},
-        {"\"\",x", "Syntax error in 'date': month/day/year expected!\n\"<***HERE***>\",x"},
+        {"\" \",x", "Syntax error in 'date': month/day/year expected!\n\" <***HERE***>\",x"},
+        {"x1/5/2024,y", "Syntax error in 'date': month/day/year expected!\nx1/5/2024<***HERE***>,y"},
+        {"13/1/2024\n", "Syntax error in 'date': no such date!\n13/1/2024<***HERE***>\n"},
         {"\"1/5\",\"2024\"\n", "Syntax error in 'date': month/day/year expected!\n\"1/5<***HERE***>\",\"2024\"\n"},
         {"\"1/5.2024\",x", "Syntax error in 'date': month/day/year expected!\n\"1/5.2024<***HERE***>\",x"},
         {"\"1 /5/2024\",x", "Syntax error in 'date': month/day/year expected!\n\"1 /5/2024<***HERE***>\",x"},
@@ -192,8 +194,6 @@ TEST(SyntaxReport, NamesTheFaultAndMarksItsPlace) {
         EXPECT_EQ(fatal_of([&] { get_time(in.row); }), c.message) << c.line;
     }
     const ErrorCase flags[] = {
-        {",\"x\"\n", "Syntax error before 'flag': `\"' expected!\n<***HERE***>,\"x\"\n"},
-        {"True,x", "Syntax error before 'flag': `\"' expected!\n<***HERE***>True,x"},
         {"\"True", "Syntax error after 'flag': unexpected end of line!\n\"True<***HERE***>"},
     };
     for (const ErrorCase& c : flags) {
@@ -222,9 +222,9 @@ const TextCase text_cases[] = {
     {"\"Meeting\",x", "", "Meeting", "x", ""},
     {",x", "", "", "x", ""},
     {"\"\",x", "", "", "x", ""},
-    {"\"\"\n", "next\n", "", "", "next\n"},
-    {"\"last\"\n", "", "last", "", ""},
-    {"\"a\",\n", "", "a", "", ""},  // a comma and then the newline are passed
+    {"\"\"\n", "next\n", "", "\n", "next\n"},  // the row ends at its newline
+    {"\"last\"\n", "", "last", "\n", ""},
+    {"\"a\",\n", "", "a", "\n", ""},  // the comma is passed
     {"\"a\\\"b\",x", "", "a\"b", "x", ""},  // backslash-quote
     {"\"a\\b\",x", "", "a\\b", "x", ""},  // a backslash before any other byte is a byte
     {"\"C:\\\",x\n", "", "C:\",x\n", "", ""},  // even at the end of a text
@@ -232,17 +232,18 @@ const TextCase text_cases[] = {
     {"\"\"\"\",x", "", "\"", "x", ""},
     {"\"\"\"Plan B\"\" first\",x", "", "\"Plan B\" first", "x", ""},
     {"\"say \"\"hi\"\"\\\"\",x", "", "say \"hi\"\"", "x", ""},
-    {"\"a\"b\",x", "", "a", "b\",x", ""},  // a quote and anything else ends it
-    {"abc,def,\"x\",y", "", "abc,def,", "x\",y", ""},  // unquoted: runs to the next quote
-    {"ab\"\"c\",x", "", "ab", "\"c\",x", ""},           // and doubles nothing
-    {"ab\\\"c\",x", "", "ab\"c", "x", ""},
+    {"\"a\"b\",x", "", "ab\"", "x", ""},  // what follows the closing quote belongs to it
+    {"abc,def,\"x\",y", "", "abc", "def,\"x\",y", ""},  // unquoted: runs to the comma
+    {"ab\"\"c\",x", "", "ab\"\"c\"", "x", ""},           // its quotes are characters
+    {"ab\\\"c\",x", "", "ab\\\"c\"", "x", ""},
+    {"ab;c,x", "", "ab;c", "x", ""},
     {"\"line one\n", "line two\",x\nnext\n", "line one\nline two", "x\n", "next\n"},
     {"\"one\n", "two\nthree\",x\n", "one\ntwo\nthree", "x\n", ""},
     {"\"Dear \"\"Bob\"\"\n", "and \"\"Ann\"\"\",x\n", "Dear \"Bob\"\nand \"Ann\"", "x\n", ""},
     {"\"open to the end\n", "", "open to the end\n", "", ""},
     {"\"open\n", "to the end\n", "open\nto the end\n", "", ""},
-    {"\n", "next line\nafter\n", "\nnext line\nafter\n", "", ""},  // on the row's newline
-    {"unquoted\n", "more\",x\n", "unquoted\nmore", "x\n", ""},
+    {"\n", "next line\nafter\n", "", "\n", "next line\nafter\n"},  // a column the row lacks
+    {"unquoted\n", "more\",x\n", "unquoted", "\n", "more\",x\n"},
     {"", "next\n", "", "", "next\n"},  // on the end of the line text
     {"\"abc\n", std::string("de\0f\",x\nnext\n", 13), "abc\nde", "", "next\n"},  // NUL ends a line
     {"\"\n", std::string(5000, 'a') + "\",x\nnext\n", "\n" + std::string(5000, 'a'), "x\n", "next\n"},

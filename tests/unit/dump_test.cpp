@@ -36,8 +36,10 @@ std::string read_text_back(const std::string& written, std::string& next) {
     row.line = bytes.substr(0, nl + 1);
     const char* text = nullptr;
     const char* after = nullptr;
+    texts_code = TextCode::bytes;  // the UTF-8 as written
     get_text(row, &text);
     get_text(row, &after);
+    texts_code = TextCode::windows1252;
     fin = nullptr;
     next = after;
     return text;
