@@ -36,8 +36,10 @@
 //                    17    day of the month - 1
 //                    18-19 start time in minutes; a to-do: two priority bytes
 //                    20-21 length in days
-//                    22-23 end time in minutes
-//                    24-25 alarm lead in minutes
+//                    22-23 end time in minutes; a checked-off to-do (state
+//                          0x02): the check-off year - 1900, month 0-11
+//                    24-25 alarm lead in minutes; a checked-off to-do: the
+//                          check-off day of the month - 1, and a zero byte
 //                    26    repeat type, 1 = does not repeat
 //                    27    description, NUL-terminated; then the category and
 //                          the location texts, each NUL-terminated; then the
@@ -101,6 +103,7 @@ constexpr std::size_t off_stime = 18;  // a to-do's two priority bytes
 constexpr std::size_t off_duration = 20;
 constexpr std::size_t off_etime = 22;
 constexpr std::size_t off_lead = 24;
+constexpr std::size_t off_checkoff = 22;  // a to-do's check-off date
 constexpr std::size_t off_reptype = 26;
 constexpr std::size_t off_desc = 27;
 constexpr std::size_t data_fixed_size = 27;

@@ -168,6 +168,8 @@ void recdata(const std::uint8_t* data, std::size_t len, std::uint8_t status) {
     }
     rec->duration = get16s(data + off_duration);
     if (rec->state & state_timed) rec->lead = get16s(data + off_lead);
+    if ((rec->state & state_todo) && (rec->state & state_checked_off))
+        set_check_off(rec, {data[off_checkoff], data[off_checkoff + 1], data[off_checkoff + 2]});
     rec->notenum = get16s(data + off_notenum);
     rec->timestamp = timestamp_of(rec->year, rec->month, rec->day, rec->stime);
     if (reptype != reptype_none) create_repeat(data + rep_off, rec);

@@ -122,8 +122,17 @@ void write_record(RECORD r, std::int16_t numrec) {
     if (r->state & state_todo) {
         data[off_stime] = byte_of(r->prio[0]);
         data[off_stime + 1] = byte_of(r->prio[1]);
-        put16(data + off_etime, none);
-        put16(data + off_lead, none);
+        if (r->state & state_checked_off) {
+            // The check-off date, year, month and day, and a zero byte.
+            const CheckOff done = check_off_date(r);
+            data[off_checkoff] = done.year;
+            data[off_checkoff + 1] = done.month;
+            data[off_checkoff + 2] = done.day;
+            data[off_checkoff + 3] = 0;
+        } else {
+            put16(data + off_etime, none);
+            put16(data + off_lead, none);
+        }
     }
     data[off_reptype] = byte_of(r->reptype);
 

@@ -104,6 +104,12 @@ Date add_days(const Date& d, long n) { return from_day_number(day_number(d) + n)
 
 Date start_date(RECORD r) { return {1900 + r->year, r->month + 1, r->day + 1}; }
 
+// The check-off date of a checked-off to-do, month 1 to 12 and day 1 to 31.
+Date check_off(RECORD r) {
+    const CheckOff c = check_off_date(r);
+    return {1900 + c.year, c.month + 1, c.day + 1};
+}
+
 bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
 
 std::string iso_date(const Date& d) { return format("%04d-%02d-%02d", d.year, d.month, d.day); }
@@ -231,12 +237,24 @@ Book read_book(const std::string& path) {
 namespace {
 
 // The columns of a listing line, up to the texts.
-enum Column { number_col, kind_col, date_col, time_col, days_col, alarm_col, repeat_col, state_col, status_col, columns };
+enum Column {
+    number_col,
+    kind_col,
+    date_col,
+    time_col,
+    days_col,
+    alarm_col,
+    done_col,  // the check-off date of a checked-off to-do
+    repeat_col,
+    state_col,
+    status_col,
+    columns
+};
 
 // The least width of each column: what the items of a book commonly take,
 // so that most listings share one layout. A wider value (a damaged item)
 // widens its column for the whole book.
-constexpr std::size_t least_width[columns] = {5, 11, 10, 11, 7, 14, 7, 10, 0};
+constexpr std::size_t least_width[columns] = {5, 11, 10, 11, 7, 14, 15, 7, 10, 0};
 
 struct Line {
     std::string cell[columns];
@@ -259,6 +277,7 @@ Line line_of(RECORD r, int number) {
         std::string prio = priority(r);
         line.cell[time_col] = "prio " + (prio.empty() ? std::string("-") : listed(prio.c_str()));
         line.cell[alarm_col] = r->duration <= 0 ? "no due date" : "due " + iso_date(add_days(d, r->duration - 1));
+        if (r->state & state_checked_off) line.cell[done_col] = "done " + iso_date(check_off(r));
     } else if (is_event(r)) {
         line.cell[time_col] = "all day";
         line.cell[alarm_col] = "-";
@@ -449,37 +468,41 @@ std::string calendar_row(RECORD r) {
     return row;
 }
 
+// Outlook's own task export: 22 columns, the ones after "Actual Work" in
+// the order of their names, so "Mileage" before "Notes".
 std::string tasks_header() {
     return "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
            "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
-           "\"Categories\",\"Companies\",\"Contacts\",\"Notes\",\"Priority\",\"Private\",\"Role\","
+           "\"Categories\",\"Companies\",\"Contacts\",\"Mileage\",\"Notes\",\"Priority\",\"Private\",\"Role\","
            "\"Schedule+ Priority\",\"Sensitivity\",\"Status\"\r\n";
 }
 
-// A task row gives state 0x14. velmorak counts a to-do's length from its
-// start date to its due date plus one, and 0 when the due date lies before
-// the start, which is how the palmtop marks a to-do without a due date:
-// such a to-do is written as due the day before it starts. The reminder
-// columns are left empty (velmorak reads an empty date as today and does
-// not use it); the palmtop priority goes to "Schedule+ Priority", and a
-// checked-off to-do is marked completed.
+// A task row gives state 0x14, 0x16 when it is done. velmorak counts a
+// to-do's length from its start date to its due date plus one, and 0 when
+// it has no due date, which the export leaves empty. The reminder columns
+// are left empty too (velmorak reads them for their syntax only); the
+// palmtop priority goes to "Schedule+ Priority", and a checked-off to-do is
+// completed on its check-off date.
 std::string tasks_row(RECORD r) {
     if (is_garbage(r) || !is_todo(r)) return {};
     Date d = start_date(r);
-    Date due = add_days(d, r->duration > 0 ? r->duration - 1 : -1);
-    if (!valid(d) || !valid(due)) return not_exported(r);
-    bool done = r->state & 0x02;  // checked off on the palmtop
+    const bool due = r->duration > 0;
+    const Date due_date = add_days(d, due ? r->duration - 1 : 0);
+    const bool done = r->state & state_checked_off;
+    const Date done_date = done ? check_off(r) : Date{};
+    if (!valid(d) || !valid(due_date) || (done && !valid(done_date))) return not_exported(r);
 
     std::string row = csv_text(r->desc);
     add_field(row, csv_date(d));
-    add_field(row, csv_date(due));
-    row += ",\"False\",,,";                      // reminder on/off, date, time
-    row += done ? ",\"100%\"" : ",\"0%\"";        // date completed (empty), % complete
-    row += ",\"0\",\"0\",\"\"";                   // total work, actual work, billing
+    add_field(row, due ? csv_date(due_date) : "");
+    row += ",\"False\",,";                         // reminder on/off, date, time
+    add_field(row, done ? csv_date(done_date) : ""); // date completed
+    row += done ? ",\"100%\"" : ",\"0%\"";           // % complete
+    row += ",\"0\",\"0\",\"\"";                      // total work, actual work, billing
     add_field(row, csv_text(text_or_empty(r->category)));
-    row += ",\"\",\"\"";                          // companies, contacts
+    row += ",\"\",\"\",\"\"";                        // companies, contacts, mileage
     add_field(row, csv_text(text_or_empty(r->note)));
-    row += ",\"Normal\",\"False\",\"\"";          // priority, private, role
+    row += ",\"Normal\",\"False\",\"\"";             // priority, private, role
     add_field(row, csv_text(priority(r).c_str()));
     row += done ? ",\"Normal\",\"Completed\"\r\n" : ",\"Normal\",\"Not Started\"\r\n";
     return row;

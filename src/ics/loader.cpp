@@ -6,7 +6,7 @@
 //   and end in the local time of this computer;
 // - a VEVENT whose start is a date is an all-day event (0x26); its end date
 //   is exclusive, as Outlook writes it, so a one-day event lasts 0 days;
-// - a VTODO is a to-do (0x14);
+// - a VTODO is a to-do (0x14), checked off (0x16) when it is completed;
 // - a repeating event or to-do gives one item per occurrence in a window
 //   around today, an override (RECURRENCE-ID) standing in for the occurrence
 //   it replaces, wherever it stands in the file;
@@ -196,6 +196,9 @@ struct Component {
     // To-dos: the due date, in days from the start date.
     bool has_due = false;
     std::int32_t due_days = 0;
+    // To-dos: done (STATUS:COMPLETED or a COMPLETED time), and when.
+    bool done = false;
+    icaltimetype completed = icaltime_null_time();
     // Timed events: the alarm lead in minutes.
     bool alarm = false;
     std::int64_t lead = 0;
@@ -244,6 +247,8 @@ Component describe(icalcomponent* comp) {
             if (icaltime_is_null_time(c.start)) c.start = due;  // no start: it starts when due
             c.due_days = local_dayno(due) - local_dayno(c.start);
         }
+        c.completed = time_property(comp, ICAL_COMPLETED_PROPERTY);
+        c.done = icalcomponent_get_status(comp) == ICAL_STATUS_COMPLETED || !icaltime_is_null_time(c.completed);
         return c;
     }
     if (icaltime_is_null_time(c.start)) return c;
@@ -298,6 +303,17 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
         r->duration = c.has_due && c.due_days >= 0 ? clamp16(std::int64_t{c.due_days} + 1) : 0;
         r->state = state_csv_todo;
         r->timestamp = timestamp_of(r->year, r->month, r->day, 0);
+        if (c.done) {
+            // Checked off on the day it was completed, failing that the day
+            // it was due, failing that the day it started.
+            Civil when = c.has_due ? due : d;
+            if (!icaltime_is_null_time(c.completed)) {
+                const Civil completed = civil_of(local_dayno(c.completed));
+                if (in_years(completed.year)) when = completed;
+            }
+            set_check_off(r, {static_cast<std::uint8_t>(when.year - 1900), static_cast<std::uint8_t>(when.month - 1),
+                              static_cast<std::uint8_t>(when.day - 1)});
+        }
         return;
     }
 

@@ -57,6 +57,14 @@ bool same_description(const char* book, const char* cal) {
     }
 }
 
+// The same kind and flags. Whether a to-do is checked off does not count:
+// a task done on one side and open on the other is the same to-do. For
+// appointments that bit means something else, and it counts.
+bool same_state(std::uint8_t book, std::uint8_t cal) {
+    if (book & cal & state_todo) return (book & ~state_checked_off) == (cal & ~state_checked_off);
+    return book == cal;
+}
+
 // The book items ordered by key, in the order of adb_records among equal
 // keys: a stable radix sort on the key, low half then high half.
 constexpr std::size_t small_index = 4096;
@@ -136,7 +144,7 @@ void mark_duplicates(const std::vector<RECORD>& order, std::vector<RECORD>& kept
         first = false;
         last = key;
         for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
-            if (index[k].state == cal->state && same_description(index[k].desc, desc)) {
+            if (same_state(index[k].state, cal->state) && same_description(index[k].desc, desc)) {
                 err_write("Eliminated duplicate record.\n");
                 cal->dupe = 1;
                 index[k].rec->dupe = 1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -239,6 +240,51 @@ TEST(EmptyFields, TakeTheirMeaningFromTheRow) {
     reset_records();
     EXPECT_EQ(fatal_of([&] { test::load_export_bytes(google + "Call,12/01/2026,,,,False\n"); }),
               "Syntax error before 'time': `\"' expected!\n<***HERE***>,,,False\n");
+}
+
+// A task that the export marks as done arrives checked off, on its
+// completion date, failing that its due date, failing that its start date.
+TEST(CompletedTasks, ArriveCheckedOff) {
+    test::Captured scope;
+    const std::string header = "Subject,Start Date,Due Date,Date Completed,% Complete,Status\n";
+    const struct {
+        std::string row;
+        int state;
+        const char* done;
+    } cases[] = {
+        {"a,11/2/2026,11/6/2026,11/4/2026,,\n", 0x16, "2026-11-04"},
+        {"a,11/2/2026,11/6/2026,,100%,\n", 0x16, "2026-11-06"},
+        {"a,11/2/2026,11/6/2026,,100,\n", 0x16, "2026-11-06"},
+        {"a,11/2/2026,11/6/2026,,1,\n", 0x16, "2026-11-06"},
+        {"a,11/2/2026,11/6/2026,,1.000,\n", 0x16, "2026-11-06"},
+        {"a,11/2/2026,11/6/2026,, 100 % ,\n", 0x16, "2026-11-06"},
+        {"a,11/2/2026,,,,Completed\n", 0x16, "2026-11-02"},
+        {"a,11/2/2026,,,,completed\n", 0x16, "2026-11-02"},
+        {"a,11/2/2026,11/6/2026,,0.050,In Progress\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,,25%,Not Started\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,,1%,\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,,10,\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,,1000,\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,,,Waiting on someone else\n", 0x14, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        reset_records();
+        std::vector<RECORD> items;
+        ASSERT_EQ(fatal_of([&] { items = test::load_export_bytes(header + c.row); }), "(no error)");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->state, c.state);
+        if (items[0]->state & state_checked_off) {
+            const CheckOff d = check_off_date(items[0]);
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year + 1900, d.month + 1, d.day + 1);
+            EXPECT_STREQ(text, c.done);
+        }
+    }
+    // A completion date is a date: a malformed one is reported.
+    reset_records();
+    EXPECT_EQ(fatal_of([&] { test::load_export_bytes(header + "a,11/2/2026,,11/31/2026,,\n"); }),
+              "Syntax error in 'date': no such date!\n11/31/2026<***HERE***>,,\n");
 }
 
 // The order of day and month in slash dates, from the export's own dates.

@@ -89,6 +89,7 @@ struct Item {
     const char* note = nullptr;
     const char* category = nullptr;
     const char* prio = "  ";
+    int done = 0;  // checked off on this day of the start's month
 };
 
 RECORD make(const Item& it) {
@@ -110,6 +111,8 @@ RECORD make(const Item& it) {
     r->note = it.note;
     r->category = it.category;
     r->timestamp = timestamp_of(r->year, r->month, r->day, r->stime);
+    if (it.done)
+        set_check_off(r, {r->year, static_cast<std::uint8_t>(r->month), static_cast<std::uint8_t>(it.done - 1)});
     return r;
 }
 
@@ -167,17 +170,17 @@ TEST(DumpRow, ComesBackAsTheSameItem) {
         {"to-do due four days after its start",
          {0x14, 2000, 2, 8, 0, 0, 4, 0, "Taxes", nullptr, "Forms", "Home", "A1"},
          "\"Taxes\",\"2/8/2000\",\"2/11/2000\",\"False\",,,,\"0%\",\"0\",\"0\",\"\",\"Home\",\"\",\"\","
-         "\"Forms\",\"Normal\",\"False\",\"\",\"A1\",\"Normal\",\"Not Started\"\r\n",
+         "\"\",\"Forms\",\"Normal\",\"False\",\"\",\"A1\",\"Normal\",\"Not Started\"\r\n",
          "Taxes"},
         {"to-do due on its start date",
          {0x14, 2024, 12, 31, 0, 0, 1, 0, "Backup", nullptr, nullptr, nullptr, "1 "},
          "\"Backup\",\"12/31/2024\",\"12/31/2024\",\"False\",,,,\"0%\",\"0\",\"0\",\"\",\"\",\"\",\"\","
-         "\"\",\"Normal\",\"False\",\"\",\"1\",\"Normal\",\"Not Started\"\r\n",
+         "\"\",\"\",\"Normal\",\"False\",\"\",\"1\",\"Normal\",\"Not Started\"\r\n",
          "Backup"},
         {"to-do without a due date",
          {0x14, 2024, 3, 1, 0, 0, 0, 0, "Someday"},
-         "\"Someday\",\"3/1/2024\",\"2/29/2024\",\"False\",,,,\"0%\",\"0\",\"0\",\"\",\"\",\"\",\"\","
-         "\"\",\"Normal\",\"False\",\"\",\"\",\"Normal\",\"Not Started\"\r\n",
+         "\"Someday\",\"3/1/2024\",,\"False\",,,,\"0%\",\"0\",\"0\",\"\",\"\",\"\",\"\","
+         "\"\",\"\",\"Normal\",\"False\",\"\",\"\",\"Normal\",\"Not Started\"\r\n",
          "Someday"},
     };
     for (const TripCase& c : cases) {
@@ -226,7 +229,7 @@ TEST(DumpRow, LeavesOutWhatTheExportCannotHold) {
         {"end before midnight", {0x86, 2024, 1, 1, 540, -1, 0, 0, "X"}, 0, warning},
         {"alarm before 1900", {0x87, 1900, 1, 1, 0, 60, 0, 1, "X"}, 0, warning},
         {"end after 2099", {0x86, 2099, 12, 31, 540, 600, 1, 0, "X"}, 0, warning},
-        {"to-do due before 1900", {0x14, 1900, 1, 1, 0, 0, 0, 0, "X"}, 0, warning},
+        {"to-do due after 2099", {0x14, 2099, 12, 31, 0, 0, 2, 0, "X"}, 0, warning},
         {"deleted on the palmtop", {0x86, 2024, 1, 1, 540, 600, 0, 0, "X"}, 1, ""},
         {"neither appointment nor event", {0x00, 2024, 1, 1, 0, 0, 0, 0, "X"}, 0, ""},
     };
@@ -246,12 +249,29 @@ TEST(DumpRow, LeavesOutWhatTheExportCannotHold) {
     EXPECT_EQ(scope.err, "");
 }
 
+// A checked-off to-do is completed on its check-off date, and comes back
+// checked off on that date.
 TEST(DumpRow, CheckedOffToDoIsCompleted) {
     test::Captured scope;
     RECORD r = make({0x16, 2024, 3, 1, 0, 0, 2, 0, "Done"});
-    EXPECT_EQ(dump::tasks_row(r),
-              "\"Done\",\"3/1/2024\",\"3/2/2024\",\"False\",,,,\"100%\",\"0\",\"0\",\"\",\"\",\"\",\"\","
-              "\"\",\"Normal\",\"False\",\"\",\"\",\"Normal\",\"Completed\"\r\n");
+    set_check_off(r, {124, 1, 28});  // 29 February 2024
+    const std::string row = dump::tasks_row(r);
+    EXPECT_EQ(row,
+              "\"Done\",\"3/1/2024\",\"3/2/2024\",\"False\",,,\"2/29/2024\",\"100%\",\"0\",\"0\",\"\",\"\",\"\","
+              "\"\",\"\",\"\",\"Normal\",\"False\",\"\",\"\",\"Normal\",\"Completed\"\r\n");
+    std::vector<RECORD> back = load(dump::tasks_header() + row);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0]->state, 0x16);
+    EXPECT_EQ(back[0]->duration, 2);
+    const CheckOff done = check_off_date(back[0]);
+    EXPECT_EQ(done.year, 124);
+    EXPECT_EQ(done.month, 1);
+    EXPECT_EQ(done.day, 28);
+    // A check-off date that the export cannot hold keeps the to-do out.
+    RECORD bad = make({0x16, 2024, 3, 1, 0, 0, 2, 0, "X"});
+    set_check_off(bad, {124, 12, 0});
+    EXPECT_EQ(dump::tasks_row(bad), "");
+    EXPECT_EQ(scope.err, "WARNING: Item not exported, its date or time is impossible:\nX\n");
 }
 
 TEST(DumpHeader, AreRecognisedByTheConverter) {
@@ -287,6 +307,8 @@ TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
          "    7  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  \"Upload\"\n"},
         {"to-do without", {0x10, 1993, 7, 7, 0, 0, 0, 0, "Later", nullptr, nullptr, nullptr, "A1"}, 0, 1,
          "    7  to-do        1993-07-07  prio A1      days 0   no due date     once     state 0x10  \"Later\"\n"},
+        {"checked-off to-do", {0x12, 1993, 7, 7, 0, 0, 0, 0, "Done", nullptr, nullptr, nullptr, "A1", 9}, 0, 1,
+         "    7  to-do        1993-07-07  prio A1      days 0   no due date     done 1993-07-09  once     state 0x12  \"Done\"\n"},
         {"to-do without priority", {0x14, 2027, 4, 6, 0, 0, 1, 0, "Call plumber"}, 0, 1,
          "    7  to-do        2027-04-06  prio -       days 1   due 2027-04-06  once     state 0x14  \"Call plumber\"\n"},
         {"deleted, unknown kind and repeat", {0x02, 2024, 1, 1, 0, 0, 0, 0, ""}, 3, 5,

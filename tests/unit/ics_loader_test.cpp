@@ -209,6 +209,42 @@ TEST_F(IcsLoader, ToDos) {
     }
 }
 
+// A completed VTODO is checked off on the day it was completed, failing
+// that on its due date, failing that on its start date.
+TEST_F(IcsLoader, CompletedToDosAreCheckedOff) {
+    const struct {
+        const char* name;
+        std::string lines;
+        int state;
+        const char* done;  // the check-off date
+    } cases[] = {
+        {"completed, with its time",
+         todo("DTSTART;VALUE=DATE:20000208\nDUE;VALUE=DATE:20000211\nSTATUS:COMPLETED\nCOMPLETED:20000210T030000Z\n"),
+         0x16, "2000-02-09"},  // 10 February 3:00 UTC is the 9th in New York
+        {"a completion time alone", todo("DTSTART;VALUE=DATE:20000208\nCOMPLETED:20000212T150000Z\n"), 0x16,
+         "2000-02-12"},
+        {"completed, when not said: due", todo("DTSTART;VALUE=DATE:20000208\nDUE;VALUE=DATE:20000211\nSTATUS:COMPLETED\n"),
+         0x16, "2000-02-11"},
+        {"completed, no due date: start", todo("DTSTART;VALUE=DATE:20000208\nSTATUS:COMPLETED\n"), 0x16, "2000-02-08"},
+        {"in process", todo("DTSTART;VALUE=DATE:20000208\nSTATUS:IN-PROCESS\n"), 0x14, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load_ics_records(calendar(c.lines));
+        ASSERT_NE(cal_records, nullptr);
+        RECORD r = cal_records;
+        EXPECT_EQ(date_of(r), "2000-02-08");
+        EXPECT_EQ(r->state, c.state);
+        if (r->state & state_checked_off) {
+            const CheckOff d = check_off_date(r);
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year + 1900, d.month + 1, d.day + 1);
+            EXPECT_STREQ(text, c.done);
+        }
+        reset_records();
+    }
+}
+
 TEST_F(IcsLoader, LeftOut) {
     const auto items = load(calendar(
         event("SUMMARY:No start\n") +
