@@ -1,6 +1,9 @@
-// iCalendar input through libical. The library parses the file (folded
-// lines, escapes, time zones, recurrence rules); this file decides what
-// becomes an item of the appointment book:
+// iCalendar input through libical. This file unfolds the lines and cuts the
+// file into the components of its VCALENDAR, each handed to the library on
+// its own, so that no component costs more than its own size and the time
+// zones it names; the library parses each one (escapes, values, time zones,
+// recurrence rules), and this file decides what becomes an item of the
+// appointment book:
 //
 // - a timed VEVENT is an appointment (0x86, 0x87 with an alarm), its start
 //   and end in the local time of this computer;
@@ -16,15 +19,18 @@
 #include "ics/loader.h"
 
 #include <libical/ical.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,6 +47,20 @@ namespace {
 // Steps of libical's recurrence iterator per rule, at most: a rule that
 // repeats every few minutes from years back cannot keep the run busy.
 constexpr long max_recurrence_steps = 500000;
+
+// The years an appointment book can hold. A date outside them is never
+// handed to the time-zone code, which works out every change of a zone up to
+// the year it is asked about.
+constexpr int first_year = 1900;
+constexpr int last_year = 2099;
+
+bool in_years(int year) { return year >= first_year && year <= last_year; }
+
+// The largest component of a VCALENDAR, and the longest unfolded line, that
+// are read; an export of a real calendar has none near that size.
+constexpr std::size_t max_component_bytes = std::size_t{16} << 20;
+
+[[noreturn]] void format_error() { fail("Format error in ICS file.\n"); }
 
 struct Civil {
     int year;
@@ -80,8 +100,10 @@ Local local_of_seconds(std::int64_t secs) {
 // Seconds since 1970 of a date and time: in UTC for a time with a zone (the
 // file's VTIMEZONE, a zone of the system's database, or UTC itself), in
 // this computer's local time for a floating time, which has no zone.
+// A zoned time outside the book's years is taken as floating: it is left
+// out in any case, and its zone is not worked out that far.
 std::int64_t seconds_of(icaltimetype t) {
-    if (t.zone != nullptr || icaltime_is_utc(t)) {
+    if (icaltime_is_utc(t) || (t.zone != nullptr && in_years(t.year))) {
         const icaltimetype u = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
         return std::int64_t{day_number(u.year, u.month, u.day)} * 86400 + u.hour * 3600 +
                u.minute * 60 + u.second;
@@ -116,9 +138,13 @@ bool plausible_zone_name(const char* name) {
     return true;
 }
 
+// The TZIDs of the file's VTIMEZONEs that were refused for their rules
+// (see plain_zone): times in them are floating.
+std::set<std::string> refused_zones;
+
 // The zone that a property's TZID names: a VTIMEZONE of the file first, else
-// a zone of the system's database under that name. A name that neither
-// knows (Outlook on the web writes display names such as "(UTC-05:00)
+// a zone of the system's database under that name. A refused VTIMEZONE, or a
+// name that neither knows (Outlook on the web writes display names such as "(UTC-05:00)
 // Eastern Time (US & Canada)" without a VTIMEZONE) leaves the time floating,
 // that is in the local time of this computer, where the export was most
 // likely made.
@@ -126,7 +152,7 @@ icaltimezone* zone_of(icalcomponent* comp, icalproperty* prop) {
     icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
     if (param == nullptr) return nullptr;
     const char* tzid = icalparameter_get_tzid(param);
-    if (tzid == nullptr) return nullptr;
+    if (tzid == nullptr || refused_zones.count(tzid) != 0) return nullptr;
     for (icalcomponent* c = comp; c != nullptr; c = icalcomponent_get_parent(c))
         if (icaltimezone* tz = icalcomponent_get_timezone(c, tzid)) return tz;
     if (!plausible_zone_name(tzid)) return nullptr;
@@ -171,25 +197,19 @@ std::int16_t clamp16(std::int64_t v) {
                                                               std::numeric_limits<std::int16_t>::max()));
 }
 
-const char* stored(const char* utf8) {
-    const std::string text = utf8_to_cp850(utf8 != nullptr ? utf8 : "");
-    return store_text(text.data(), text.size());
-}
+std::string text_of(const char* s) { return s != nullptr ? s : ""; }
 
-std::string summary_of(icalcomponent* comp) {
-    const char* s = icalcomponent_get_summary(comp);
-    return s != nullptr ? s : "";
-}
-
-// One VEVENT or VTODO with what the items need of it.
+// One VEVENT or VTODO with everything its items need, so that the library's
+// parse of it can go as soon as it is described.
 struct Component {
-    icalcomponent* comp = nullptr;
     bool todo = false;
     std::string uid;
     icaltimetype rid = icaltime_null_time();  // RECURRENCE-ID of an override
     icaltimetype start = icaltime_null_time();
     bool cancelled = false;
     bool repeats = false;     // has RRULE or RDATE
+    bool outside = false;     // starts or ends outside the book's years
+    std::string summary, location, description;
     // Events: how far the end lies from the start.
     std::int64_t length_seconds = 0;  // timed events
     std::int32_t length_days = 0;     // all-day events, end date exclusive
@@ -202,6 +222,10 @@ struct Component {
     // Timed events: the alarm lead in minutes.
     bool alarm = false;
     std::int64_t lead = 0;
+    // Repeating ones: the occurrences in the window, and the RDATEs outside
+    // the book's years, each left out with a warning.
+    std::vector<icaltimetype> occurrences;
+    int rdates_outside = 0;
     bool used = false;  // an override that stood in for an occurrence
 
     bool is_override() const { return !icaltime_is_null_time(rid); }
@@ -210,9 +234,9 @@ struct Component {
 // The alarm lead of the first VALARM whose trigger is counted from the
 // start or is a moment of its own; alarms counted from the end are passed
 // over, the palmtop having no such alarm.
-void read_alarm(Component& c) {
-    for (icalcomponent* a = icalcomponent_get_first_component(c.comp, ICAL_VALARM_COMPONENT); a != nullptr;
-         a = icalcomponent_get_next_component(c.comp, ICAL_VALARM_COMPONENT)) {
+void read_alarm(icalcomponent* comp, Component& c) {
+    for (icalcomponent* a = icalcomponent_get_first_component(comp, ICAL_VALARM_COMPONENT); a != nullptr;
+         a = icalcomponent_get_next_component(comp, ICAL_VALARM_COMPONENT)) {
         icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
         if (trigger == nullptr) continue;
         icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
@@ -228,11 +252,95 @@ void read_alarm(Component& c) {
     }
 }
 
-Component describe(icalcomponent* comp) {
+// The occurrences of a repeating component that start within the window,
+// in order, at most ics_max_occurrences: its start (which always counts),
+// the dates of its rules and its RDATEs, less its EXDATEs. An EXDATE outside
+// the book's years is passed over; an RDATE there is counted in
+// rdates_outside.
+void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
+    const std::int32_t first = today - ics_days_before_today;
+    const std::int32_t last = today + ics_days_after_today;
+
+    std::vector<icaltimetype> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(comp, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype t = icalproperty_get_exdate(p);
+        if (!icaltime_is_null_time(t) && in_years(t.year)) excluded.push_back(with_zone(comp, p, t));
+    }
+    const auto is_excluded = [&](icaltimetype t) {
+        return std::any_of(excluded.begin(), excluded.end(),
+                           [&](icaltimetype e) { return same_occurrence(e, t); });
+    };
+
+    std::vector<icaltimetype>& found = c.occurrences;
+    const auto take = [&](icaltimetype t) {
+        const std::int32_t d = local_dayno(t);
+        if (d >= first && d <= last && !is_excluded(t)) found.push_back(t);
+    };
+    take(c.start);
+
+    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(comp, ICAL_RRULE_PROPERTY)) {
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        // A rule that runs past the book's years ends with them.
+        if (!icaltime_is_null_time(rule.until) && rule.until.year > last_year) {
+            rule.until.year = last_year;
+            rule.until.month = 12;
+            rule.until.day = 31;
+        }
+        std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> it(
+            icalrecur_iterator_new(rule, c.start), icalrecur_iterator_free);
+        if (!it) continue;  // a rule that can never match
+        // Rules by days or longer start near the window at once; the
+        // library keeps their intervals in step. (Rules with a COUNT must be
+        // counted from their start, and rules by hours or minutes would lose
+        // their step, so those walk from the start.)
+        if (rule.count == 0 && rule.freq >= ICAL_DAILY_RECURRENCE && rule.freq <= ICAL_YEARLY_RECURRENCE) {
+            const Civil jump = civil_of(first - 2);
+            icaltimetype from = c.start;
+            from.year = jump.year;
+            from.month = jump.month;
+            from.day = jump.day;
+            if (before(c.start, from)) icalrecur_iterator_set_start(it.get(), from);
+        }
+        const std::size_t had = found.size();
+        for (long steps = 0; steps < max_recurrence_steps; ++steps) {
+            icaltimetype t = icalrecur_iterator_next(it.get());
+            if (icaltime_is_null_time(t) || t.year > last_year) break;
+            t.zone = c.start.zone;
+            t.is_date = c.start.is_date;
+            if (local_dayno(t) > last) break;
+            if (same_occurrence(t, c.start)) continue;  // counted already
+            take(t);
+            if (found.size() - had >= static_cast<std::size_t>(ics_max_occurrences)) break;
+        }
+    }
+
+    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(comp, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+        const icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
+        if (icaltime_is_null_time(t)) continue;
+        if (!in_years(t.year)) {
+            ++c.rdates_outside;
+            continue;
+        }
+        take(with_zone(comp, p, t));
+    }
+
+    std::stable_sort(found.begin(), found.end(), before);
+    found.erase(std::unique(found.begin(), found.end(), same_occurrence), found.end());
+    if (found.size() > static_cast<std::size_t>(ics_max_occurrences))
+        found.resize(static_cast<std::size_t>(ics_max_occurrences));
+}
+
+Component describe(icalcomponent* comp, std::int32_t today) {
     Component c;
-    c.comp = comp;
     c.todo = icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT;
     if (const char* uid = icalcomponent_get_uid(comp)) c.uid = uid;
+    c.summary = text_of(icalcomponent_get_summary(comp));
+    c.location = text_of(icalcomponent_get_location(comp));
+    c.description = text_of(icalcomponent_get_description(comp));
     c.rid = time_property(comp, ICAL_RECURRENCEID_PROPERTY);
     c.start = time_property(comp, ICAL_DTSTART_PROPERTY);
     c.cancelled = icalcomponent_get_status(comp) == ICAL_STATUS_CANCELLED;
@@ -245,39 +353,42 @@ Component describe(icalcomponent* comp) {
         if (!icaltime_is_null_time(due)) {
             c.has_due = true;
             if (icaltime_is_null_time(c.start)) c.start = due;  // no start: it starts when due
-            c.due_days = local_dayno(due) - local_dayno(c.start);
+            c.outside = !in_years(c.start.year) || !in_years(due.year);
+            if (!c.outside) c.due_days = local_dayno(due) - local_dayno(c.start);
+        } else if (!icaltime_is_null_time(c.start)) {
+            c.outside = !in_years(c.start.year);
         }
         c.completed = time_property(comp, ICAL_COMPLETED_PROPERTY);
         c.done = icalcomponent_get_status(comp) == ICAL_STATUS_COMPLETED || !icaltime_is_null_time(c.completed);
-        return c;
+    } else if (!icaltime_is_null_time(c.start)) {
+        // The end: DTEND, else the start plus DURATION, else the start itself.
+        icaltimetype end = time_property(comp, ICAL_DTEND_PROPERTY);
+        if (icaltime_is_null_time(end)) {
+            icalproperty* dur = icalcomponent_get_first_property(comp, ICAL_DURATION_PROPERTY);
+            end = dur != nullptr ? icaltime_add(c.start, icalproperty_get_duration(dur)) : c.start;
+        }
+        c.outside = !in_years(c.start.year) || !in_years(end.year);
+        if (c.outside) {
+            // left out with its warning; nothing of it is worked out
+        } else if (c.start.is_date) {
+            std::int32_t days = local_dayno(end) - local_dayno(c.start);
+            // The end of an all-day event is the midnight after its last day.
+            const bool at_midnight = end.is_date || local_of_seconds(seconds_of(end)).minute == 0;
+            if (days > 0 && at_midnight) --days;
+            c.length_days = days;
+        } else {
+            if (end.is_date) end.is_date = 0;  // a date as the end of a timed event: its midnight
+            c.length_seconds = seconds_of(end) - seconds_of(c.start);
+            read_alarm(comp, c);
+        }
     }
-    if (icaltime_is_null_time(c.start)) return c;
-
-    // The end: DTEND, else the start plus DURATION, else the start itself.
-    icaltimetype end = time_property(comp, ICAL_DTEND_PROPERTY);
-    if (icaltime_is_null_time(end)) {
-        icalproperty* dur = icalcomponent_get_first_property(comp, ICAL_DURATION_PROPERTY);
-        end = dur != nullptr ? icaltime_add(c.start, icalproperty_get_duration(dur)) : c.start;
-    }
-    if (c.start.is_date) {
-        std::int32_t days = local_dayno(end) - local_dayno(c.start);
-        // The end of an all-day event is the midnight after its last day.
-        const bool at_midnight = end.is_date || local_of_seconds(seconds_of(end)).minute == 0;
-        if (days > 0 && at_midnight) --days;
-        c.length_days = days;
-    } else {
-        if (end.is_date) end.is_date = 0;  // a date as the end of a timed event: its midnight
-        c.length_seconds = seconds_of(end) - seconds_of(c.start);
-        read_alarm(c);
-    }
+    if (c.repeats && !c.outside) find_occurrences(comp, c, today);
     return c;
 }
 
-bool in_years(int year) { return year >= 1900 && year <= 2099; }
-
 // The summary as the book would have held it, as the terminal shows it.
-void leave_out(const char* why, icalcomponent* comp) {
-    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(utf8_to_cp850(summary_of(comp))) + "\n");
+void leave_out(const char* why, const Component& c) {
+    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(utf8_to_cp850(c.summary)) + "\n");
 }
 
 void set_date(RECORD r, const Civil& d) {
@@ -286,17 +397,22 @@ void set_date(RECORD r, const Civil& d) {
     r->day = static_cast<std::int8_t>(d.day - 1);
 }
 
+const char* stored(const std::string& utf8) {
+    const std::string text = utf8_to_cp850(utf8.c_str());
+    return store_text(text.data(), text.size());
+}
+
 // Puts the item of `c` that starts at `start` at the head of cal_records.
 void emit(const Component& c, icaltimetype start, std::int32_t today) {
-    icalcomponent* comp = c.comp;
+    if (c.outside) return leave_out("outside 1900-2099", c);
     if (c.todo) {
         const std::int32_t first = icaltime_is_null_time(start) ? today : local_dayno(start);
         const Civil d = civil_of(first);
         const Civil due = civil_of(first + c.due_days);
-        if (!in_years(d.year) || (c.has_due && !in_years(due.year))) return leave_out("outside 1900-2099", comp);
+        if (!in_years(d.year) || (c.has_due && !in_years(due.year))) return leave_out("outside 1900-2099", c);
         RECORD r = new_rec(&cal_records);
-        r->desc = stored(icalcomponent_get_summary(comp));
-        r->note = stored(icalcomponent_get_description(comp));
+        r->desc = stored(c.summary);
+        r->note = stored(c.description);
         set_date(r, d);
         // Due on its start date counts 1; no due date, or one before the
         // start, counts 0.
@@ -321,11 +437,11 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
         const std::int32_t first = day_number(start.year, start.month, start.day);
         const Civil d = civil_of(first);
         if (!in_years(d.year) || !in_years(civil_of(first + c.length_days).year))
-            return leave_out("outside 1900-2099", comp);
+            return leave_out("outside 1900-2099", c);
         RECORD r = new_rec(&cal_records);
-        r->desc = stored(icalcomponent_get_summary(comp));
-        r->location = stored(icalcomponent_get_location(comp));
-        r->note = stored(icalcomponent_get_description(comp));
+        r->desc = stored(c.summary);
+        r->location = stored(c.location);
+        r->note = stored(c.description);
         set_date(r, d);
         r->duration = clamp16(c.length_days);
         r->state = state_all_day;
@@ -338,11 +454,11 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
     const std::int64_t secs = seconds_of(start);
     const Local a = local_of_seconds(secs);
     const Local b = local_of_seconds(secs + c.length_seconds);
-    if (!in_years(a.date.year) || !in_years(b.date.year)) return leave_out("outside 1900-2099", comp);
+    if (!in_years(a.date.year) || !in_years(b.date.year)) return leave_out("outside 1900-2099", c);
     RECORD r = new_rec(&cal_records);
-    r->desc = stored(icalcomponent_get_summary(comp));
-    r->location = stored(icalcomponent_get_location(comp));
-    r->note = stored(icalcomponent_get_description(comp));
+    r->desc = stored(c.summary);
+    r->location = stored(c.location);
+    r->note = stored(c.description);
     set_date(r, a.date);
     r->stime = static_cast<std::int16_t>(a.minute);
     r->etime = static_cast<std::int16_t>(b.minute);
@@ -355,81 +471,10 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
     }
 }
 
-// The occurrences of a repeating component that start within the window,
-// in order, at most ics_max_occurrences: its start (which always counts),
-// the dates of its rules and its RDATEs, less its EXDATEs.
-std::vector<icaltimetype> occurrences(const Component& c, std::int32_t today) {
-    const std::int32_t first = today - ics_days_before_today;
-    const std::int32_t last = today + ics_days_after_today;
-    icalcomponent* comp = c.comp;
-
-    std::vector<icaltimetype> excluded;
-    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_EXDATE_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(comp, ICAL_EXDATE_PROPERTY)) {
-        const icaltimetype t = icalproperty_get_exdate(p);
-        if (!icaltime_is_null_time(t)) excluded.push_back(with_zone(comp, p, t));
-    }
-    const auto is_excluded = [&](icaltimetype t) {
-        return std::any_of(excluded.begin(), excluded.end(),
-                           [&](icaltimetype e) { return same_occurrence(e, t); });
-    };
-
-    std::vector<icaltimetype> found;
-    const auto take = [&](icaltimetype t) {
-        const std::int32_t d = local_dayno(t);
-        if (d >= first && d <= last && !is_excluded(t)) found.push_back(t);
-    };
-    take(c.start);
-
-    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(comp, ICAL_RRULE_PROPERTY)) {
-        const icalrecurrencetype rule = icalproperty_get_rrule(p);
-        std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> it(
-            icalrecur_iterator_new(rule, c.start), icalrecur_iterator_free);
-        if (!it) continue;  // a rule that can never match
-        // Rules by days or longer start near the window at once; the
-        // library keeps their intervals in step. (Rules with a COUNT must be
-        // counted from their start, and rules by hours or minutes would lose
-        // their step, so those walk from the start.)
-        if (rule.count == 0 && rule.freq >= ICAL_DAILY_RECURRENCE && rule.freq <= ICAL_YEARLY_RECURRENCE) {
-            const Civil jump = civil_of(first - 2);
-            icaltimetype from = c.start;
-            from.year = jump.year;
-            from.month = jump.month;
-            from.day = jump.day;
-            if (before(c.start, from)) icalrecur_iterator_set_start(it.get(), from);
-        }
-        const std::size_t had = found.size();
-        for (long steps = 0; steps < max_recurrence_steps; ++steps) {
-            icaltimetype t = icalrecur_iterator_next(it.get());
-            if (icaltime_is_null_time(t)) break;
-            t.zone = c.start.zone;
-            t.is_date = c.start.is_date;
-            if (local_dayno(t) > last) break;
-            if (same_occurrence(t, c.start)) continue;  // counted already
-            take(t);
-            if (found.size() - had >= static_cast<std::size_t>(ics_max_occurrences)) break;
-        }
-    }
-
-    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY); p != nullptr;
-         p = icalcomponent_get_next_property(comp, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
-        const icaltimetype t = icaltime_is_null_time(v.time) ? v.period.start : v.time;
-        if (!icaltime_is_null_time(t)) take(with_zone(comp, p, t));
-    }
-
-    std::stable_sort(found.begin(), found.end(), before);
-    found.erase(std::unique(found.begin(), found.end(), same_occurrence), found.end());
-    if (found.size() > static_cast<std::size_t>(ics_max_occurrences))
-        found.resize(static_cast<std::size_t>(ics_max_occurrences));
-    return found;
-}
-
 // An event without a start cannot be placed in the book.
 bool placeable(const Component& c) {
     if (c.todo || !icaltime_is_null_time(c.start)) return true;
-    leave_out("without start", c.comp);
+    leave_out("without start", c);
     return false;
 }
 
@@ -444,10 +489,15 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
     const std::int32_t first = today - ics_days_before_today;
     const std::int32_t last = today + ics_days_after_today;
     std::vector<icaltimetype> starts;
-    if (master.repeats)
-        starts = occurrences(master, today);
-    else
+    if (master.outside) {
+        if (!master.cancelled) leave_out("outside 1900-2099", master);
+    } else if (master.repeats) {
+        starts = master.occurrences;
+        if (!master.cancelled)
+            for (int k = 0; k < master.rdates_outside; ++k) leave_out("outside 1900-2099", master);
+    } else {
         starts.push_back(master.start);
+    }
     for (icaltimetype t : starts) {
         Component* over = nullptr;
         for (Component* o : overrides)
@@ -467,7 +517,7 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
     for (Component* o : overrides) {
         if (o->used) continue;
         o->used = true;
-        if (master.repeats && !icaltime_is_null_time(o->start)) {
+        if (master.repeats && !icaltime_is_null_time(o->start) && !o->outside) {
             const std::int32_t d = local_dayno(o->start);
             if (d < first || d > last) continue;
         }
@@ -478,6 +528,208 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
 struct ComponentFree {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
 };
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
+
+struct ParserFree {
+    void operator()(icalparser* p) const { icalparser_free(p); }
+};
+
+// The unfolded lines of an iCalendar text, one at a time. A line ends at a
+// line feed, with a carriage return before it dropped; a line that begins
+// with a blank or a tab continues the one before it, less that character.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    // The next unfolded line into `line`; false at the end of the text. A
+    // line over max_component_bytes ends the run with a format error.
+    bool next(std::string& line) {
+        line.clear();
+        if (pos_ >= text_.size()) return false;
+        for (;;) {
+            const std::size_t nl = text_.find('\n', pos_);
+            const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+            std::size_t stop = end;
+            if (stop > pos_ && text_[stop - 1] == '\r') --stop;
+            if (line.size() + (stop - pos_) > max_component_bytes) format_error();
+            line.append(text_.data() + pos_, stop - pos_);
+            pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
+            if (pos_ >= text_.size() || (text_[pos_] != ' ' && text_[pos_] != '\t')) return true;
+            ++pos_;  // the folding blank
+        }
+    }
+
+    std::size_t position() const { return pos_; }
+    void seek(std::size_t pos) { pos_ = pos; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// What a line means for the nesting of components: BEGIN and END are told
+// as the library tells them (the name before the first ':' or ';' outside
+// quotes, trailing blanks dropped, in any case).
+enum class LineKind { begin, end, other };
+
+LineKind kind_of(const std::string& line, std::string_view& value) {
+    bool quoted = false;
+    std::size_t k = 0;
+    for (; k < line.size(); ++k) {
+        if (line[k] == '"') quoted = !quoted;
+        else if (!quoted && (line[k] == ':' || line[k] == ';')) break;
+    }
+    if (k == line.size()) return LineKind::other;
+    std::size_t n = k;
+    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+    const auto is = [&](const char* word) {
+        const std::size_t len = std::strlen(word);
+        return n == len && strncasecmp(line.data(), word, len) == 0;
+    };
+    const LineKind kind = is("BEGIN") ? LineKind::begin : is("END") ? LineKind::end : LineKind::other;
+    // A name with parameters names no kind of component that is read.
+    value = line[k] == ':' ? std::string_view(line).substr(k + 1) : std::string_view();
+    return kind;
+}
+
+// The library tells a component's kind by the start of its name.
+bool names(std::string_view value, const char* kind) {
+    const std::size_t len = std::strlen(kind);
+    return value.size() >= len && strncasecmp(value.data(), kind, len) == 0;
+}
+
+// One component of a VCALENDAR, its unfolded lines each ended by a NUL, as
+// the library's parser takes them.
+struct Child {
+    std::string lines;
+    std::size_t count = 0;
+    std::size_t size = 0;  // its bytes, whether it is kept or not
+    bool wanted = false;   // of the kind the pass reads
+
+    void add(const std::string& line) {
+        size += line.size() + 1;
+        if (size > max_component_bytes) format_error();
+        if (!wanted) return;
+        lines += line;
+        lines += '\0';
+        ++count;
+    }
+};
+
+// Makes sure that the memory the library will take for a component is
+// there before it is asked to parse it: the library does not survive an
+// allocation that fails. Its parse takes up to some 400 bytes for each line
+// and about four times the bytes of a long one; what describing the
+// component then needs of the library (zone changes, recurrences) is small
+// beside that.
+void make_room(const Child& child) {
+    const std::size_t need = 8 * child.lines.size() + 512 * child.count + (std::size_t{4} << 20);
+    void* volatile block = std::malloc(need);
+    if (block == nullptr) out_of_memory();
+    std::free(block);
+}
+
+// The library's parse of one component, or null when it gives none.
+ComponentPtr parse(Child& child) {
+    make_room(child);
+    std::unique_ptr<icalparser, ParserFree> parser(icalparser_new());
+    if (!parser) out_of_memory();
+    ComponentPtr root;
+    char* line = child.lines.data();
+    for (std::size_t k = 0; k < child.count; ++k) {
+        const std::size_t len = std::strlen(line);
+        // The parser copies what it keeps of a line; the line stays ours.
+        if (icalcomponent* c = icalparser_add_line(parser.get(), line)) {
+            if (root)
+                icalcomponent_free(c);
+            else
+                root.reset(c);
+        }
+        line += len + 1;
+    }
+    return root;
+}
+
+// A VTIMEZONE whose observances follow plain yearly rules, as the rules of
+// every real zone do: at most one month, one weekday or one day of the month,
+// and nothing by the hour, minute, second, position, week or day of the
+// year. Any other rule would have the library work out thousands of changes
+// for every year a time is asked about.
+bool plain_zone(icalcomponent* zone) {
+    const auto count = [](const short* values, int size) {
+        int n = 0;
+        while (n < size && values[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+        return n;
+    };
+    for (icalcomponent* o = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); o != nullptr;
+         o = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT))
+        for (icalproperty* p = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); p != nullptr;
+             p = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype r = icalproperty_get_rrule(p);
+            if (r.freq != ICAL_YEARLY_RECURRENCE) return false;
+            if (count(r.by_hour, ICAL_BY_HOUR_SIZE) || count(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
+                count(r.by_second, ICAL_BY_SECOND_SIZE) || count(r.by_set_pos, ICAL_BY_SETPOS_SIZE) ||
+                count(r.by_week_no, ICAL_BY_WEEKNO_SIZE) || count(r.by_year_day, ICAL_BY_YEARDAY_SIZE))
+                return false;
+            if (count(r.by_month, ICAL_BY_MONTH_SIZE) > 1) return false;
+            if (count(r.by_day, ICAL_BY_DAY_SIZE) + count(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) > 1) return false;
+        }
+    return true;
+}
+
+// Reads the components of one VCALENDAR, whose lines follow the current
+// position of `lines`, with `pass` telling which: its VTIMEZONEs first,
+// which go into `calendar` wherever they stand in it, then its events and
+// to-dos, each parsed, described and released in turn. Returns false when
+// the text ends before the VCALENDAR does.
+enum class Pass { zones, items };
+
+bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, std::vector<Component>& components,
+                        std::int32_t today) {
+    std::string line;
+    std::string_view value;
+    Child child;
+    int depth = 1;  // inside the VCALENDAR
+    while (lines.next(line)) {
+        const LineKind kind = kind_of(line, value);
+        if (depth == 1) {
+            if (kind == LineKind::end) return true;
+            if (kind != LineKind::begin) continue;  // a property of the calendar
+            child = Child{};
+            child.wanted = pass == Pass::zones ? names(value, "VTIMEZONE")
+                                               : names(value, "VEVENT") || names(value, "VTODO");
+            child.add(line);
+            depth = 2;
+            continue;
+        }
+        child.add(line);
+        if (kind == LineKind::begin) ++depth;
+        if (kind != LineKind::end || --depth > 1 || !child.wanted) continue;
+
+        ComponentPtr comp = parse(child);
+        child = Child{};
+        if (!comp) continue;
+        const icalcomponent_kind isa = icalcomponent_isa(comp.get());
+        if (pass == Pass::zones) {
+            if (isa != ICAL_VTIMEZONE_COMPONENT) continue;
+            if (!plain_zone(comp.get())) {
+                icalproperty* tzid = icalcomponent_get_first_property(comp.get(), ICAL_TZID_PROPERTY);
+                const std::string name = tzid != nullptr ? text_of(icalproperty_get_tzid(tzid)) : "";
+                err_write(format("WARNING: Time zone with unusual rules ignored:\n%s\n", name.c_str()));
+                refused_zones.insert(name);
+                continue;
+            }
+            icalcomponent_add_component(calendar, comp.release());
+        } else if (isa == ICAL_VEVENT_COMPONENT || isa == ICAL_VTODO_COMPONENT) {
+            // Inside the calendar while it is described, so that its TZIDs
+            // find the calendar's zones.
+            icalcomponent_add_component(calendar, comp.get());
+            components.push_back(describe(comp.get(), today));
+            icalcomponent_remove_component(calendar, comp.get());
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -485,6 +737,8 @@ bool read_ics_file(const std::string& path, std::string& bytes, std::string* why
     const int fd = open_input(path, why);
     if (fd < 0) return false;
     bytes.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -510,30 +764,41 @@ void load_ics_records(std::string_view bytes) {
 void load_ics_records(std::string_view bytes, std::int32_t today) {
     tzset();
     icalerror_set_errors_are_fatal(0);
-    // The parser reads a C string; a NUL byte ends the text there.
-    std::string text(bytes.substr(0, bytes.find('\0')));
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    refused_zones.clear();
+    // The text ends at a NUL byte, as a C string would.
+    std::string_view text = bytes.substr(0, bytes.find('\0'));
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
 
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text.c_str()));
-    std::vector<icalcomponent*> calendars;
-    if (root) {
-        if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-            calendars.push_back(root.get());
-        } else if (icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
-            for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT);
-                 c != nullptr; c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-                calendars.push_back(c);
+    // Each VCALENDAR of the file (there may be several one after the other)
+    // keeps its zones for the whole load: the items' times point into them.
+    std::vector<ComponentPtr> calendars;
+    std::vector<Component> components;
+    Lines lines(text);
+    std::string line;
+    std::string_view value;
+    int depth = 0;  // of components outside any VCALENDAR, which are passed over
+    while (lines.next(line)) {
+        const LineKind kind = kind_of(line, value);
+        if (kind == LineKind::end && depth > 0) --depth;
+        if (kind != LineKind::begin) continue;
+        if (depth > 0 || !names(value, "VCALENDAR")) {
+            ++depth;
+            continue;
         }
+        ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+        if (!calendar) out_of_memory();
+        const std::size_t start = lines.position();
+        std::vector<Component> found;
+        if (!read_calendar_pass(lines, Pass::zones, calendar.get(), found, today)) break;
+        const std::size_t end = lines.position();
+        lines.seek(start);
+        read_calendar_pass(lines, Pass::items, calendar.get(), found, today);
+        lines.seek(end);
+        components.insert(components.end(), std::make_move_iterator(found.begin()),
+                          std::make_move_iterator(found.end()));
+        calendars.push_back(std::move(calendar));
     }
     if (calendars.empty()) fail("Unrecognized file format. Aborting.\n");
-
-    std::vector<Component> components;
-    for (icalcomponent* cal : calendars)
-        for (icalcomponent* c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c != nullptr;
-             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
-            const icalcomponent_kind kind = icalcomponent_isa(c);
-            if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) components.push_back(describe(c));
-        }
 
     // Masters by UID (the first one with a start), and the overrides of each,
     // which may stand before or after it in the file.

@@ -26,7 +26,9 @@ bool read_ics_file(const std::string& path, std::string& bytes, std::string* why
 // (days since 1 January 1970, as day_number counts them) of the local date
 // that the window of repeating items is centred on; the first form takes it
 // from the computer's clock. A text without any VCALENDAR ends the run with
-// "Unrecognized file format. Aborting.\n".
+// "Unrecognized file format. Aborting.\n"; a component of a VCALENDAR, or an
+// unfolded line, of more than 16 MB with "Format error in ICS file.\n". The
+// text as a whole may be of any size.
 void load_ics_records(std::string_view bytes);
 void load_ics_records(std::string_view bytes, std::int32_t today);
 

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/book_items.h"
 #include "support/run_program.h"
 
 namespace velmorak::test {
@@ -64,6 +66,15 @@ std::string book(std::size_t items) {
     b.reserve(b.size() + items * rec.size() + 6);
     for (std::size_t k = 0; k < items; ++k) b += rec;
     return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);                  // lookup record
+}
+
+// An iCalendar file of one event that holds `lines` short lines.
+std::string ics_event_of_lines(std::size_t lines) {
+    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:big\r\n"
+                      "DTSTART:20240102T090000\r\nSUMMARY:Big\r\n";
+    ics.reserve(ics.size() + lines * 7 + 64);
+    for (std::size_t k = 0; k < lines; ++k) ics += "X-A:b\r\n";
+    return ics + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 const std::vector<std::string> names(std::initializer_list<const char*> l) { return {l.begin(), l.end()}; }
@@ -188,8 +199,15 @@ TEST(Faults, MemoryExhausted) {
     const long limit = startup_address_space(dir) + 24L * 1024 * 1024;
     dir.write("big.adb", book(600000));
     dir.write("big.csv", task_export(400000));
+    // One event of 600,000 short lines: 4 MB of text, which the iCalendar
+    // library would take some 200 MB to parse.
+    dir.write("big.ics", ics_event_of_lines(600000));
     const std::regex report("Coreleft = [0-9]+ \nMemory allocation problems\\.\nAborted!\n");
-    for (std::string input : {"big.adb", "big.csv"}) {
+    std::vector<std::string> inputs = {"big.adb", "big.csv"};
+#ifndef VELMORAK_NO_ICAL
+    inputs.push_back("big.ics");
+#endif
+    for (const std::string& input : inputs) {
         RunOptions opts;
         opts.as_limit = limit;
         Result r = run({input, "OUT.ADB"}, dir.path(), opts);
@@ -197,9 +215,122 @@ TEST(Faults, MemoryExhausted) {
         EXPECT_EQ(r.out, "Handling " + input + "\n");
         EXPECT_TRUE(std::regex_match(r.err, report)) << r.err;
         EXPECT_EQ(dir.read("OUT.ADB"), old_book);
-        EXPECT_EQ(dir.list(), names({"OUT.ADB", "big.adb", "big.csv"}));
+        EXPECT_EQ(dir.list(), names({"OUT.ADB", "big.adb", "big.csv", "big.ics"}));
     }
 }
+
+#ifndef VELMORAK_NO_ICAL
+// A line folded as calendar programs fold theirs, 74 bytes to a physical line.
+std::string folded(const std::string& line) {
+    std::string out;
+    out.reserve(line.size() + line.size() / 74 * 3 + 2);
+    for (std::size_t k = 0; k < line.size(); k += 74) {
+        if (k > 0) out += "\r\n ";
+        out.append(line, k, 74);
+    }
+    return out + "\r\n";
+}
+
+// A component of a calendar whose unfolded lines, each counted with its
+// line end, come to `bytes`: one filler line between its BEGIN and END.
+std::string journal_of_size(std::size_t bytes) {
+    const std::string begin = "BEGIN:VJOURNAL", end = "END:VJOURNAL";
+    const std::size_t filler = bytes - (begin.size() + 1) - (end.size() + 1) - 1;
+    return begin + "\r\n" + folded("X-A:" + std::string(filler - 4, 'j')) + end + "\r\n";
+}
+
+// A calendar may be of any size, but no component of it, and no unfolded
+// line, may be larger than 16 MB.
+TEST(Faults, IcsComponentsAndLinesOf16MB) {
+    ScratchDir dir;
+    const std::size_t limit = std::size_t{16} << 20;
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const std::string event =
+        "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n";
+    const std::string tail = event + "END:VCALENDAR\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"line.ics", head + folded("X-A:" + std::string(limit - 4, 'l')) + tail, false},
+        {"longer-line.ics", head + folded("X-A:" + std::string(limit - 3, 'l')) + tail, true},
+        {"component.ics", head + journal_of_size(limit) + tail, false},
+        {"larger-component.ics", head + journal_of_size(limit + 1) + tail, true},
+        {"many-components.ics", head + journal_of_size(limit / 2) + journal_of_size(limit / 2) +
+                                    journal_of_size(limit / 2) + tail, false},
+    };
+    for (const auto& c : cases) {
+        dir.write(c.name, c.text);
+        Result r = run({c.name, "NEW.ADB"}, dir.path());
+        EXPECT_EQ(r.out, std::string("Handling ") + c.name + "\n");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.err, "Format error in ICS file.\n") << c.name;
+            EXPECT_EQ(dir.list(), names({c.name})) << c.name;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.err, "got to lookup procedure\nCreated 1 records in the output file.\n") << c.name;
+            EXPECT_EQ(dir.list(), names({"NEW.ADB", c.name})) << c.name;
+        }
+        ::unlink(dir.file(c.name).c_str());
+        ::unlink(dir.file("NEW.ADB").c_str());
+    }
+}
+#endif
+
+#ifndef VELMORAK_NO_ICAL
+// A few hundred bytes that once kept a run busy for seconds or minutes, each
+// with what it gives now. A zone whose observance repeats by the hour or
+// minute is refused and its times are local; dates beyond 2099 are never
+// worked out in a zone: an EXDATE there is passed over, a start, an RDATE or
+// an end there is left out.
+TEST(Faults, IcsTimeZonesThatWouldTakeMinutes) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed (.ci/run installs it)";
+    const std::string fixtures = std::string(VELMORAK_FIXTURES) + "/ics/";
+    const std::string done = "got to lookup procedure\nCreated ";
+    const struct {
+        const char* file;
+        std::string err;
+        std::vector<std::string> items;  // date, start and end in New York, description
+    } cases[] = {
+        // 18:00 in Paris is 12:00 in New York on 5 March, 13:00 once New York
+        // keeps summer time; the EXDATE of 12 March takes that one out.
+        {"exdates-in-9998.ics", done + "2 records in the output file.\n",
+         {"2024-03-05 12:00-13:00 Choir", "2024-03-19 13:00-14:00 Choir"}},
+        {"hourly-zone.ics",
+         "WARNING: Time zone with unusual rules ignored:\nEvery Hour\n" + done + "1 records in the output file.\n",
+         {"2099-03-15 09:00-10:00 Dentist"}},
+        {"minutely-zone.ics",
+         "WARNING: Time zone with unusual rules ignored:\nEvery Minute\n" + done + "1 records in the output file.\n",
+         {"2099-03-15 09:00-10:00 Dentist"}},
+        // 9:00 in Paris is 3:00 in New York. The yearly series ends with
+        // the window, at the end of January 2026.
+        {"dates-beyond-2099.ics",
+         "WARNING: Event outside 1900-2099 left out:\nStarts in 9998\n"
+         "WARNING: Event outside 1900-2099 left out:\nTwo days and 9998\n"
+         "WARNING: Event outside 1900-2099 left out:\nEnds in 3119\n" +
+             done + "4 records in the output file.\n",
+         {"2024-03-02 03:00-03:00 Two days and 9998", "2024-03-03 03:00-03:00 Two days and 9998",
+          "2024-03-04 03:00-03:00 Yearly until 9998", "2025-03-04 03:00-03:00 Yearly until 9998"}},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        Result r = run({fixtures + c.file, "NEW.ADB"}, dir.path(), at_time("2024-03-01 12:00:00"));
+        EXPECT_EQ(r.status, 0) << c.file;
+        EXPECT_EQ(r.out, "Handling " + fixtures + c.file + "\n");
+        EXPECT_EQ(r.err, c.err) << c.file;
+        std::vector<std::string> items;
+        for (const BookItem& i : items_of(dir.read("NEW.ADB"))) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d-%02d:%02d ", 1900 + i.year, i.month + 1,
+                          i.day + 1, i.stime / 60, i.stime % 60, i.etime / 60, i.etime % 60);
+            items.push_back(text + i.desc);
+        }
+        EXPECT_EQ(items, c.items) << c.file;
+    }
+}
+#endif
 
 // The signal comes as soon as the program announces the input, while it
 // reads some 25 MB of it, which takes a tenth of a second or more.

@@ -33,28 +33,6 @@ std::string calendar(const std::string& body) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//velmorak tests//EN\r\n" + body + "END:VCALENDAR\r\n";
 }
 
-// Debian's libfaketime, which sets the clock of the program it is preloaded
-// into; empty when it is not installed.
-std::string faketime_library() {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/faketime/libfaketime.so.1"})
-        if (::access(lib, R_OK) == 0) return lib;
-    return "";
-}
-
-// The program with its clock set to `when`, so that the repeating events of
-// an old export fall into the window around "today".
-RunOptions at_time(const std::string& when) {
-    RunOptions opts;
-    opts.env = {{"LD_PRELOAD", faketime_library()},
-                {"FAKETIME", "@" + when},
-                // A sanitizer build wants its runtime first; the preload
-                // comes before it.
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    return opts;
-}
-
 TEST(IcsInput, UsageNamesIcsFiles) {
     ScratchDir dir;
     Result r = run({"only.ics"}, dir.path());

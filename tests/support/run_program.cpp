@@ -196,6 +196,24 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     return r;
 }
 
+std::string faketime_library() {
+    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                            "/usr/lib/faketime/libfaketime.so.1"})
+        if (::access(lib, R_OK) == 0) return lib;
+    return "";
+}
+
+RunOptions at_time(const std::string& when) {
+    RunOptions opts;
+    opts.env = {{"LD_PRELOAD", faketime_library()},
+                {"FAKETIME", "@" + when},
+                // A sanitizer build wants its runtime first; the preload
+                // comes before it.
+                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    return opts;
+}
+
 bool windows_build() {
     const char* dir = std::getenv("VELMORAK_EXE_DIR");
     return dir && *dir;

@@ -56,6 +56,14 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
+// Debian's libfaketime, which sets the clock of the program it is preloaded
+// into; empty when it is not installed.
+std::string faketime_library();
+// Options that run the program with its clock set to `when` ("2024-03-01
+// 12:00:00"), so that the repeating events of an old export fall into the
+// window around "today".
+RunOptions at_time(const std::string& when);
+
 // True when the programs under test are the Windows builds: the folder
 // VELMORAK_EXE_DIR holds velmorak.exe and velmorak-dump.exe, which run in
 // place of the programs of those names through the command VELMORAK_RUNNER

@@ -303,6 +303,100 @@ std::vector<std::string> starts_of(const std::vector<RECORD>& items) {
     return s;
 }
 
+// The loader cuts the file into the components of each VCALENDAR itself:
+// lines unfolded, BEGIN and END told in any case and with blanks before the
+// colon, a zone found wherever it stands in its calendar, the components of
+// a calendar that never ends and those outside any calendar passed over.
+TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
+    const std::string paris_zone =
+        "BEGIN:VTIMEZONE\nTZID:Office\nBEGIN:STANDARD\nDTSTART:19700101T000000\nTZOFFSETFROM:+0100\n"
+        "TZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"zone after the event that names it",
+         calendar(event("DTSTART;TZID=Office:20240315T150000\nSUMMARY:late zone\n") + paris_zone),
+         {"2024-03-15 10:00 late zone"}},
+        {"folded with a blank and a tab",
+         calendar("BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240315T090000\r\nSUMMARY:fol\r\n ded\r\n\tagain\r\n"
+                  "END:VEVENT\r\n"),
+         {"2024-03-15 09:00 foldedagain"}},
+        {"a fold inside BEGIN", "BEGIN:VCAL\r\n ENDAR\r\n" + event("DTSTART:20240315T090000\nSUMMARY:x\n") +
+                                    "END:VCALENDAR\r\n",
+         {"2024-03-15 09:00 x"}},
+        {"lower case and blanks before the colon",
+         "begin:vcalendar\nbegin :vevent\nuid:l\ndtstart:20240315T090000\nsummary:lower\nend  :vevent\n"
+         "end:vcalendar\n",
+         {"2024-03-15 09:00 lower"}},
+        {"an event inside an event is part of it",
+         calendar(event("DTSTART:20240315T090000\nSUMMARY:outer\n" +
+                        event("DTSTART:20240316T090000\nSUMMARY:inner\n", "e2"))),
+         {"2024-03-15 09:00 outer"}},
+        {"an END of another name ends the component",
+         calendar("BEGIN:VEVENT\nUID:m\nDTSTART:20240315T090000\nSUMMARY:mismatch\nEND:VTODO\n"),
+         {"2024-03-15 09:00 mismatch"}},
+        {"events outside the calendar and a calendar that never ends",
+         event("DTSTART:20240314T090000\nSUMMARY:before\n") +
+             calendar(event("DTSTART:20240315T090000\nSUMMARY:inside\n")) +
+             event("DTSTART:20240316T090000\nSUMMARY:after\n") +
+             "BEGIN:VCALENDAR\n" + event("DTSTART:20240317T090000\nSUMMARY:never ends\n"),
+         {"2024-03-15 09:00 inside"}},
+        {"a calendar in the calendar is passed over",
+         calendar(calendar(event("DTSTART:20240315T090000\nSUMMARY:inner calendar\n")) +
+                  event("DTSTART:20240316T090000\nSUMMARY:outer calendar\n")),
+         {"2024-03-16 09:00 outer calendar"}},
+    };
+    for (const auto& c : cases) {
+        const auto items = load(c.text);
+        EXPECT_EQ(starts_of(items), c.items) << c.name;
+        EXPECT_EQ(captured.err, "") << c.name;
+        reset_records();
+    }
+}
+
+// A zone is used only where every observance follows a plain yearly rule;
+// any other is refused with a warning, and times in it are local.
+TEST_F(IcsLoader, ZonesWithUnusualRules) {
+    const struct {
+        const char* rule;
+        bool plain;
+    } cases[] = {
+        {"", true},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", true},
+        {"FREQ=YEARLY;INTERVAL=1;BYDAY=2SU;BYMONTH=3;UNTIL=20061231T000000Z", true},
+        {"FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=1", true},
+        {"FREQ=YEARLY", true},
+        {"FREQ=MONTHLY;BYDAY=-1SU", false},
+        {"FREQ=DAILY", false},
+        {"FREQ=HOURLY", false},
+        {"FREQ=MINUTELY", false},
+        {"FREQ=SECONDLY", false},
+        {"FREQ=YEARLY;BYMONTH=3,10;BYDAY=-1SU", false},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU,1SU", false},
+        {"FREQ=YEARLY;BYMONTH=4;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7", false},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYSETPOS=-1", false},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;BYHOUR=1", false},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;BYMINUTE=1", false},
+        {"FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;BYSECOND=1", false},
+        {"FREQ=YEARLY;BYWEEKNO=13;BYDAY=SU", false},
+        {"FREQ=YEARLY;BYYEARDAY=90", false},
+    };
+    for (const auto& c : cases) {
+        const std::string rule = *c.rule ? std::string("RRULE:") + c.rule + "\n" : "";
+        const std::string zone = "BEGIN:VTIMEZONE\nTZID:Office\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\n" + rule + "END:STANDARD\nEND:VTIMEZONE\n";
+        const auto items = load(calendar(zone + event("DTSTART;TZID=Office:20240315T090000\nSUMMARY:x\n")));
+        ASSERT_EQ(items.size(), 1u) << c.rule;
+        // 9:00 at UTC+1 is 4:00 in New York, on summer time from 10 March.
+        EXPECT_EQ(items[0]->stime, c.plain ? 240 : 540) << c.rule;
+        EXPECT_EQ(captured.err, c.plain ? "" : "WARNING: Time zone with unusual rules ignored:\nOffice\n") << c.rule;
+        captured.err.clear();
+        reset_records();
+    }
+}
+
 TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
     const auto daily = [](const std::string& more) {
         return event("DTSTART:20240304T090000\nDTEND:20240304T100000\nSUMMARY:daily\n" + more, "d");
