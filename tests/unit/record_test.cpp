@@ -87,6 +87,8 @@ TEST(MyStrncasecmp, ComparesPrefixesWithoutCase) {
         int want;
     } cases[] = {
         {"Lunch", "LUNCH WITH ANN", 5, 1},
+        {"pizza night", "PIZZA NIGHT", 11, 1},  // letters near the end of the alphabet
+        {"XYZ", "xyz", 3, 1},
         {"Lunch with Ann", "Lunch", 14, 0},  // the second text ends first
         {"Description", "DESCRIPTION of item", 11, 1},
         {"Descr", "Description", 11, 0},
