@@ -234,6 +234,39 @@ TEST(CsvExports, ExportsOfOtherRegionsAndPrograms) {
     EXPECT_EQ(items[1].stime, 900);
 }
 
+// An empty date is today in the local zone: at 20:00 UTC on 15 March 2024
+// it is already the 16th in Tokyo, and still the 15th in UTC.
+TEST(CsvExports, EmptyDateIsTodayInTheLocalZone) {
+    if (windows_build()) GTEST_SKIP() << "Windows takes its zone from its settings, not from a TZ zone name";
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed (.ci/run installs it)";
+    const struct {
+        const char* tz;
+        const char* clock;  // the same instant, in the zone's own time
+        int day;            // 0 is the 1st
+    } cases[] = {
+        {"Asia/Tokyo", "2024-03-16 05:00:00", 15},
+        {"UTC", "2024-03-15 20:00:00", 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tz);
+        ScratchDir dir;
+        dir.write("CAL.CSV", calendar_header +
+                                 "\"Today\",,\"9:00:00 AM\",,\"10:00:00 AM\",\"False\",\"False\",,\"8:45:00 AM\""
+                                 ",,,,,,,\"\",\"\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n");
+        RunOptions opts = at_time(c.clock);
+        opts.tz = c.tz;
+        Result r = run({"CAL.CSV", "OUT.ADB"}, dir.path(), opts);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<BookItem> items = items_of(dir.read("OUT.ADB"));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].year, 124);
+        EXPECT_EQ(items[0].month, 2);
+        EXPECT_EQ(items[0].day, c.day);
+        EXPECT_EQ(items[0].stime, 540);
+        EXPECT_EQ(items[0].duration, 0);
+    }
+}
+
 // An all-day event that the export starts at 8:00 AM: the book written
 // from it holds the event, and the next run over the same export and book
 // finds it there instead of writing it again.

@@ -38,7 +38,8 @@ TEST(LocalSeconds, KnowsTheDaylightSavingChanges) {
     test::pin_zone("America/New_York");
     // A day before the spring change is 23 hours, before the fall change 25.
     EXPECT_EQ(local_seconds(at(2020, 3, 8, 9, 0)) - local_seconds(at(2020, 3, 7, 9, 0)), 23 * 3600);
-    EXPECT_EQ(local_seconds(at(2020, 11, 1, 9, 0)) - local_seconds(at(2020, 11, 1, 9, 0)), 0);
+    // Midnight to 9:00 on the day the clocks go back at 2:00 is ten hours.
+    EXPECT_EQ(local_seconds(at(2020, 11, 1, 9, 0)) - local_seconds(at(2020, 11, 1, 0, 0)), 10 * 3600);
     EXPECT_EQ(local_seconds(at(2020, 11, 1, 9, 0)) - local_seconds(at(2020, 10, 31, 9, 0)), 25 * 3600);
     EXPECT_EQ(local_seconds(at(2020, 1, 1, 0, 0)), 1577854800);
     // Only the six fields are input: a stale daylight-saving flag is ignored.

@@ -22,6 +22,17 @@ inline void pin_zone(const char* tz) {
     tzset();
 }
 
+// Today's date in a zone `hours` east of UTC without daylight-saving time,
+// from the system clock shifted by those hours and read as UTC (not through
+// the local time of the zone that the test sets): tm_year from 1900, tm_mon
+// from 0, tm_mday from 1.
+inline std::tm today_east_of_utc(int hours) {
+    const std::time_t shifted = std::time(nullptr) + hours * 3600;
+    std::tm tm{};
+    gmtime_r(&shifted, &tm);
+    return tm;
+}
+
 // A row as a loader would hold it, with `more` as the rest of the export.
 struct RowInput {
     explicit RowInput(std::string line, std::string more = "")

@@ -211,14 +211,13 @@ TEST(LoadTodos, ExamplesGiveTheirFieldsAndKeys) {
     for (RECORD r : items) EXPECT_EQ(r->location, nullptr);
 }
 
+// "Today" in a zone nine hours east of UTC, as the system clock gives it.
 TEST(LoadTodos, BareEmptyDatesAreTodayAndTheReminderTimeMayBeBare) {
     test::Captured scope;
-    test::pin_zone("America/New_York");
-    std::tm today{};
-    local_today(today);
+    test::pin_zone("JST-9");
+    const std::tm today = test::today_east_of_utc(9);
     std::vector<RECORD> items = load(task_header + "\"Whenever\",,,\"False\",,,,,,,,,,,\"n\"\n");
-    std::tm again{};
-    local_today(again);
+    const std::tm again = test::today_east_of_utc(9);
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(today.tm_mday, again.tm_mday) << "the date changed during the test";
     EXPECT_EQ(items[0]->year, today.tm_year);
@@ -230,12 +229,13 @@ TEST(LoadTodos, BareEmptyDatesAreTodayAndTheReminderTimeMayBeBare) {
 
 TEST(LoadAppointments, BareEmptyStartDateIsToday) {
     test::Captured scope;
-    test::pin_zone("America/New_York");
-    std::tm today{};
-    local_today(today);
+    test::pin_zone("JST-9");
+    const std::tm today = test::today_east_of_utc(9);
     std::vector<RECORD> items =
         load(calendar_header + appt("\"Now\",,\"9:00 AM\",,\"10:00 AM\",\"False\",\"False\",,\"9:00 AM\""));
+    const std::tm again = test::today_east_of_utc(9);
     ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(today.tm_mday, again.tm_mday) << "the date changed during the test";
     EXPECT_EQ(items[0]->year, today.tm_year);
     EXPECT_EQ(items[0]->month, today.tm_mon);
     EXPECT_EQ(items[0]->day, today.tm_mday - 1);

@@ -37,6 +37,8 @@ TEST(GetTime, ReadsTwelveAndTwentyFourHourTimes) {
         {"\"12:00 PM\",x", 720, "x"},
         {"\"0:30AM\",x", 30, "x"},
         {"\" 9: 05:00 PM\",x", 1265, "x"},  // blanks before numbers
+        {"\"9:00:00\tPM\",x", 1260, "x"},    // a tab before the letter
+        {"\"12:15\tAM\",x", 15, "x"},
         {"\"23:59:59\",x", 1439, "x"},
         {"\"6:00:00 AM and more\",x", 360, "x"},  // nothing after the letter is read
         {"\"06:00:00\"\n", 360, "\n"},            // never past the row's newline

@@ -412,6 +412,9 @@ TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
         {"until, exdate and rdate",
          daily("RRULE:FREQ=DAILY;UNTIL=20240306T140000Z\nEXDATE:20240305T090000\nRDATE:20240310T120000\n"),
          {"2024-03-04 09:00 daily", "2024-03-06 09:00 daily", "2024-03-10 12:00 daily"}},
+        {"exdate as a date takes that day's occurrence of a timed series",
+         daily("RRULE:FREQ=DAILY;COUNT=3\nEXDATE;VALUE=DATE:20240305\n"),
+         {"2024-03-04 09:00 daily", "2024-03-06 09:00 daily"}},
         {"exdate list in a zone",
          "BEGIN:VEVENT\nUID:z\nSUMMARY:z\nDTSTART;TZID=Europe/Berlin:20240304T150000\nRRULE:FREQ=DAILY;COUNT=4\n"
          "EXDATE;TZID=Europe/Berlin:20240305T150000,20240306T150000\nEND:VEVENT\n",
@@ -469,6 +472,28 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
     ASSERT_EQ(daily.size(), 1000u);
     EXPECT_EQ(date_of(daily.front()), "2023-03-07");  // today - 365
     EXPECT_EQ(date_of(daily.back()), "2025-11-30");
+    reset_records();
+
+    // Every 730 days from today: the second occurrence is the last day of the
+    // window; every 731 days it is past it.
+    for (const int interval : {730, 731}) {
+        const auto far = load(calendar(event("DTSTART:20240306T090000\nRRULE:FREQ=DAILY;INTERVAL=" +
+                                             std::to_string(interval) + "\nSUMMARY:far\n")),
+                              day);
+        EXPECT_EQ(starts_of(far), interval == 730 ? (std::vector<std::string>{"2024-03-06 09:00 far", "2026-03-06 09:00 far"})
+                                                  : (std::vector<std::string>{"2024-03-06 09:00 far"}))
+            << interval;
+        reset_records();
+    }
+
+    // Two rules of one event, at 9:00 and at 21:00 each day: still 1000 at
+    // most, the earliest ones.
+    const auto twice = load(calendar(event("DTSTART:20100101T090000\nRRULE:FREQ=DAILY\n"
+                                           "RRULE:FREQ=DAILY;BYHOUR=21\nSUMMARY:t\n")),
+                            day);
+    ASSERT_EQ(twice.size(), 1000u);
+    EXPECT_EQ(starts_of({twice.front()}), std::vector<std::string>{"2023-03-07 09:00 t"});  // today - 365
+    EXPECT_EQ(starts_of({twice.back()}), std::vector<std::string>{"2024-07-18 21:00 t"});  // 499 days on
     reset_records();
 
     // Hourly rules walk from their start; a counted rule ends in the past.
