@@ -55,24 +55,6 @@ ScratchDir::ScratchDir() {
     ::chmod(path_.c_str(), 0777);  // runs that drop root rights work here too
 }
 
-std::string faketime_library() {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/faketime/libfaketime.so.1"})
-        if (::access(lib, R_OK) == 0) return lib;
-    return "";
-}
-
-RunOptions at_time(const std::string& when) {
-    RunOptions opts;
-    opts.env = {{"LD_PRELOAD", faketime_library()},
-                {"FAKETIME", "@" + when},
-                // A sanitizer build wants its runtime first; the preload
-                // comes before it.
-                {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
-    return opts;
-}
-
 bool make_device(const ScratchDir& dir, const std::string& name, unsigned major, unsigned minor) {
     if (::geteuid() != 0) return false;
     return ::mknod(dir.file(name).c_str(), S_IFCHR | 0666, makedev(major, minor)) == 0;

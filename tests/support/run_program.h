@@ -50,14 +50,6 @@ private:
 // where the system refuses, it returns false and makes nothing.
 bool make_device(const ScratchDir& dir, const std::string& name, unsigned major, unsigned minor);
 
-// Debian's libfaketime, which sets the clock of the program it is preloaded
-// into; empty when it is not installed.
-std::string faketime_library();
-
-// Options that start the program with its clock set to `when`
-// ("2024-03-16 05:00:00", a time of the zone in `tz`).
-RunOptions at_time(const std::string& when);
-
 // Runs the program with `args` in `cwd`.
 Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts = {});
 
