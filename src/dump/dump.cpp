@@ -275,9 +275,10 @@ Line line_of(RECORD r, int number) {
     line.cell[date_col] = iso_date(d);
     if (is_todo(r)) {
         std::string prio = priority(r);
-        line.cell[time_col] = "prio " + (prio.empty() ? std::string("-") : listed(prio.c_str()));
-        line.cell[alarm_col] = r->duration <= 0 ? "no due date" : "due " + iso_date(add_days(d, r->duration - 1));
-        if (r->state & state_checked_off) line.cell[done_col] = "done " + iso_date(check_off(r));
+        line.cell[time_col] = std::string("prio ").append(prio.empty() ? std::string("-") : listed(prio.c_str()));
+        line.cell[alarm_col] =
+            r->duration <= 0 ? std::string("no due date") : std::string("due ").append(iso_date(add_days(d, r->duration - 1)));
+        if (r->state & state_checked_off) line.cell[done_col] = std::string("done ").append(iso_date(check_off(r)));
     } else if (is_event(r)) {
         line.cell[time_col] = "all day";
         line.cell[alarm_col] = "-";
@@ -293,9 +294,11 @@ Line line_of(RECORD r, int number) {
     line.cell[repeat_col] = repeat_name(r->reptype);
     line.cell[state_col] = format("state 0x%02X", r->state);
     if (r->deleted) line.cell[status_col] = format("status 0x%02X", static_cast<std::uint8_t>(r->deleted));
-    line.texts = "\"" + listed(r->desc) + "\"";
-    if (r->location) line.texts += "  at \"" + listed(r->location) + "\"";
-    if (r->category) line.texts += "  [" + listed(r->category) + "]";
+    // Appended piece by piece: GCC 12 sees a false overlap in a literal
+    // added to a temporary string, which would fail a build with -Werror.
+    line.texts.append("\"").append(listed(r->desc)).append("\"");
+    if (r->location) line.texts.append("  at \"").append(listed(r->location)).append("\"");
+    if (r->category) line.texts.append("  [").append(listed(r->category)).append("]");
     if (r->note) {
         // The palmtop ends note lines with CR LF; the listing shows lines.
         const std::string note = cp850_to_utf8(r->note);
