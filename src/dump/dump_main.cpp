@@ -19,6 +19,7 @@
 #include "driver/entry.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ void write_out(std::string_view text) {
 
 int main(int argc, char** argv) {
     using namespace velmorak;
+    // A closed standard stream must not lend its number to a book read.
+    open_missing_standard_streams();
 #ifdef _WIN32
     // The exports end their lines in CR LF already.
     _setmode(1, _O_BINARY);

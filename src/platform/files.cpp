@@ -1,6 +1,6 @@
 // Files on a POSIX system: regular inputs, the output that is moved into
 // place only at the end of a completed run, and signal-safe clean-up of the
-// temporary file when the run is interrupted.
+// temporary file when a signal ends the run.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -35,16 +35,6 @@ extern "C" void remove_pending_and_reraise(int sig) {
 void watch_temp(const std::string& path) {
     if (path.size() > PATH_MAX) return;
     std::memcpy(pending_temp, path.c_str(), path.size() + 1);
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-            struct sigaction sa {};
-            sa.sa_handler = remove_pending_and_reraise;
-            sigemptyset(&sa.sa_mask);
-            ::sigaction(sig, &sa, nullptr);
-        }
-    }
 }
 
 void unwatch_temp() { pending_temp[0] = '\0'; }
@@ -56,6 +46,29 @@ const char not_a_regular_file[] = "Not a regular file";
 void tell(std::string* why, const char* reason) {
     if (why) *why = reason;
 }
+
+}  // namespace
+
+void install_signal_handlers() {
+    // Every signal whose default action ends the process without a fault of
+    // its own. One that the caller had ignored (nohup, a shell's background
+    // job, a test that wants write errors instead of SIGXFSZ) stays ignored.
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                    SIGPROF, SIGPOLL}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = remove_pending_and_reraise;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+    // A standard stream closed under a running converter (its output piped
+    // into "head", a terminal that went away) stops the messages; the run
+    // goes on to write its book.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
 
 std::string directory_of(const std::string& path) {
     auto slash = path.rfind('/');

@@ -118,6 +118,14 @@ private:
     bool closed_ = false;
 };
 
+// Has every signal that ends the process from outside (on Windows: Ctrl-C,
+// Ctrl-Break, closing the console window) remove the temporary output
+// first, then end the process as it would have; on POSIX systems SIGPIPE is
+// ignored, so that a standard stream closed under a run stops its messages,
+// not its work. Only the converter's main() calls it: the tests and fuzz
+// targets that link the library use some of these signals themselves.
+void install_signal_handlers();
+
 // True when both names lead to one file (the same path, or links to the same
 // file); names that do not exist are compared as written.
 bool same_file(const std::string& a, const std::string& b);

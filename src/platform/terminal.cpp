@@ -29,6 +29,18 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number, which is this one.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
 void write_stream(Stream stream, std::string_view text) {
     write_all(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO, text);
 }

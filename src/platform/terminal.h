@@ -18,6 +18,12 @@ bool terminal_utf8();
 // since there is nowhere left to report it.
 void write_stream(Stream stream, std::string_view text);
 
+// Opens the null device on each of the standard descriptors 0, 1 and 2 that
+// the program was started without, so that no file it opens can take such a
+// number and receive what is meant for a standard stream. The first thing
+// both programs do.
+void open_missing_standard_streams();
+
 // Blanks the controlling terminal (the console window on Windows); see
 // clear_screen in console.h.
 void clear_terminal();

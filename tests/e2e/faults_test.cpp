@@ -367,5 +367,119 @@ TEST(Faults, InterruptedWhileReading) {
     }
 }
 
+// Started without standard input, output or error (">&-", as some
+// schedulers start their jobs), each program has those numbers taken by the
+// null device before it opens a file: the book is the book of a run with all
+// three, and what was meant for a closed stream is lost.
+TEST(Faults, ClosedStandardStreams) {
+    ScratchDir dir;
+    dir.write("cal.csv", task_export(3));
+    Result whole = run({"cal.csv", "WHOLE.ADB"}, dir.path());
+    ASSERT_EQ(whole.status, 0);
+    const std::string out = "Handling cal.csv\n";
+    const std::string err = "got to lookup procedure\nCreated 3 records in the output file.\n";
+    ASSERT_EQ(whole.out, out);
+    ASSERT_EQ(whole.err, err);
+    const std::string book = dir.read("WHOLE.ADB");
+    ASSERT_EQ(items_of(book).size(), 3u);
+    const struct {
+        std::vector<int> closed;
+        bool shown_out, shown_err;
+    } cases[] = {
+        {{1}, false, true},
+        {{2}, true, false},
+        {{1, 2}, false, false},
+        {{0, 1, 2}, false, false},
+    };
+    for (const auto& c : cases) {
+        RunOptions opts;
+        opts.closed = c.closed;
+        Result r = run({"cal.csv", "NEW.ADB"}, dir.path(), opts);
+        const std::string which = ::testing::PrintToString(c.closed);
+        EXPECT_EQ(r.status, 0) << which;
+        EXPECT_EQ(r.out, c.shown_out ? out : "") << which;
+        EXPECT_EQ(r.err, c.shown_err ? err : "") << which;
+        EXPECT_EQ(dir.read("NEW.ADB"), book) << which;
+        EXPECT_EQ(dir.list(), names({"NEW.ADB", "WHOLE.ADB", "cal.csv"})) << which;
+        ::unlink(dir.file("NEW.ADB").c_str());
+    }
+
+    // velmorak-dump's listing goes to the null device, not into the book it
+    // reads.
+    RunOptions opts;
+    opts.closed = {1};
+    opts.program = VELMORAK_DUMP_BIN;
+    Result r = run({"WHOLE.ADB"}, dir.path(), opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("WHOLE.ADB"), book);
+}
+
+// Every signal that ends a run from outside removes the temporary book, and
+// the program then dies of it; the output path is as it was.
+TEST(Faults, EverySignalThatEndsARun) {
+    ScratchDir dir;
+    dir.write("big.csv", task_export(350000));  // 26 MB
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGALRM, SIGUSR1,
+                           SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL};
+    bool existing = false;
+    for (int sig : signals) {
+        existing = !existing;
+        if (existing) dir.write("OUT.ADB", old_book);
+        RunOptions opts;
+        opts.signal = sig;
+        opts.signal_after = "Handling big.csv\n";
+        Result r = run({"big.csv", "OUT.ADB"}, dir.path(), opts);
+        EXPECT_EQ(r.status, 128 + sig) << sig;
+        EXPECT_EQ(r.out, "Handling big.csv\n") << sig;
+        EXPECT_EQ(r.err, "") << sig;
+        if (existing) {
+            EXPECT_EQ(dir.read("OUT.ADB"), old_book) << sig;
+            EXPECT_EQ(dir.list(), names({"OUT.ADB", "big.csv"})) << sig;
+            ::unlink(dir.file("OUT.ADB").c_str());
+        } else {
+            EXPECT_EQ(dir.list(), names({"big.csv"})) << sig;
+        }
+    }
+}
+
+// Under "ulimit -f" the system itself sends SIGXFSZ when the book grows past
+// the limit.
+TEST(Faults, FileSizeLimitSignal) {
+    ScratchDir dir;
+    dir.write("TASKS.CSV", task_export(8000, std::string(900, 'x')));  // a book of 7.5 MB
+    dir.write("OUT.ADB", old_book);
+    RunOptions opts;
+    opts.fsize_limit = 1000000;
+    opts.fsize_signal = true;
+    Result r = run({"TASKS.CSV", "OUT.ADB"}, dir.path(), opts);
+    EXPECT_EQ(r.status, 128 + SIGXFSZ);
+    EXPECT_EQ(r.out, "Handling TASKS.CSV\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("OUT.ADB"), old_book);
+    EXPECT_EQ(dir.list(), names({"OUT.ADB", "TASKS.CSV"}));
+}
+
+// "velmorak ... 2>&1 | head -n 1": once the reader has gone, the messages
+// are lost, and the run still writes its book and ends as it would have.
+TEST(Faults, StreamsThatNobodyReads) {
+    ScratchDir dir;
+    dir.write("cal.csv", task_export(3));
+    ASSERT_EQ(run({"cal.csv", "WHOLE.ADB"}, dir.path()).status, 0);
+    RunOptions opts;
+    opts.unread_pipe = true;
+    Result r = run({"cal.csv", "NEW.ADB"}, dir.path(), opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("NEW.ADB"), dir.read("WHOLE.ADB"));
+    EXPECT_EQ(dir.list(), names({"NEW.ADB", "WHOLE.ADB", "cal.csv"}));
+    // A run that fails still fails, with its status.
+    r = run({"missing.csv", "NEW.ADB"}, dir.path(), opts);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.list(), names({"NEW.ADB", "WHOLE.ADB", "cal.csv"}));
+}
+
 }  // namespace
 }  // namespace velmorak::test

@@ -120,6 +120,19 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
         ::close(err_pipe[0]);
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
+        if (opts.unread_pipe) {
+            // A pipe whose reader has gone, as under "| head -n 1".
+            int gone[2];
+            if (::pipe(gone) != 0) ::_exit(124);
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+            ::dup2(gone[1], 2);
+            ::close(gone[1]);
+        }
+        // Only the three standard descriptors go to the program.
+        for (int fd : {out_pipe[1], err_pipe[1], devnull})
+            if (fd > 2) ::close(fd);
+        for (int fd : opts.closed) ::close(fd);
         ::setsid();  // no controlling terminal: the screen clear must not leak
         // A shell starts background jobs with interrupts ignored; the
         // program under test starts as it would from a terminal.
@@ -136,8 +149,11 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
             ::setenv("LANG", "C", 1);
         }
         for (auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
+        // A signal that dumps core leaves nothing in the directory.
+        struct rlimit no_core {0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
         if (opts.fsize_limit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, opts.fsize_signal ? SIG_DFL : SIG_IGN);
             struct rlimit r {static_cast<rlim_t>(opts.fsize_limit), static_cast<rlim_t>(opts.fsize_limit)};
             ::setrlimit(RLIMIT_FSIZE, &r);
         }

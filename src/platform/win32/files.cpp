@@ -37,11 +37,15 @@ void watch_temp(const std::wstring& path) {
     if (path.size() >= sizeof pending_temp / sizeof pending_temp[0]) return;
     std::wmemcpy(pending_temp, path.c_str(), path.size() + 1);
     pending.store(true);
-    static bool installed = false;
-    if (!installed) installed = ::SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
 }
 
 void unwatch_temp() { pending.store(false); }
+
+}  // namespace
+
+void install_signal_handlers() { ::SetConsoleCtrlHandler(remove_pending, TRUE); }
+
+namespace {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 

@@ -76,6 +76,18 @@ void clear_terminal() {
     ::CloseHandle(con);
 }
 
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        const intptr_t h = ::_get_osfhandle(fd);
+        if (h != -1 && h != -2) continue;  // -2: no handle behind the descriptor
+        const int null = ::_open("NUL", _O_RDWR | _O_BINARY);
+        if (null >= 0 && null != fd) {
+            ::_dup2(null, fd);
+            ::_close(null);
+        }
+    }
+}
+
 void write_stream(Stream stream, std::string_view text) {
     write_all(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, text);
 }
