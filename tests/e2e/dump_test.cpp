@@ -237,7 +237,7 @@ TEST(DumpRoundTrip, EveryItemComesBackAsADuplicate) {
 // book that velmorak wrote come back field for field: the new book is the
 // same file, byte for byte. The real Outlook exports bring multi-line
 // descriptions, European dates, 24-hour times, UTF-8 texts and all-day events
-// with reminders.
+// with reminders; the task export brings checked-off to-dos.
 TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
     const std::string corpus = std::string(VELMORAK_CORPUS) + "/outlook-calendar/";
     const std::string examples = std::string(VELMORAK_EXAMPLES) + "/";
@@ -248,6 +248,10 @@ TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
     } cases[] = {
         {"bundled exports", {examples + "calendar.csv", examples + "tasks.csv"}, "America/New_York"},
         {"real Outlook exports", {corpus + "calendar_export.csv", corpus + "webcalendar-issue-193.csv"}, "Europe/Berlin"},
+        // Outlook's own task layout, with two tasks checked off on their
+        // completion dates.
+        {"Outlook task export", {std::string(VELMORAK_FIXTURES) + "/corpus/outlook-tasks/outlook-tasks-en.csv"},
+         "America/New_York"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
