@@ -1,3 +1,15 @@
+// Every libical function that velmorak calls, one line each:
+//
+//   ICAL_FUNCTION(return type, name, (parameters), (arguments))
+//
+// as <libical/ical.h> declares it. velmorak does not link libical: it loads
+// the library when the first iCalendar input is read (ical_library.cpp), so
+// that a run over Outlook exports and appointment books does not spend most
+// of its start-up mapping libical and the ICU libraries behind it. A libical
+// function used anywhere must be listed here; one that is not fails the
+// link with "undefined reference", and the compiler checks each line against
+// the library's own declaration.
+ICAL_FUNCTION(void, icalcomponent_add_component, (icalcomponent* parent, icalcomponent* child), (parent, child))
 ICAL_FUNCTION(void, icalcomponent_free, (icalcomponent* component), (component))
 ICAL_FUNCTION(const char*, icalcomponent_get_description, (icalcomponent* comp), (comp))
 ICAL_FUNCTION(icalcomponent*, icalcomponent_get_first_component, (icalcomponent* component, icalcomponent_kind kind), (component, kind))
@@ -11,17 +23,22 @@ ICAL_FUNCTION(const char*, icalcomponent_get_summary, (icalcomponent* comp), (co
 ICAL_FUNCTION(icaltimezone*, icalcomponent_get_timezone, (icalcomponent* comp, const char* tzid), (comp, tzid))
 ICAL_FUNCTION(const char*, icalcomponent_get_uid, (icalcomponent* comp), (comp))
 ICAL_FUNCTION(icalcomponent_kind, icalcomponent_isa, (const icalcomponent* component), (component))
+ICAL_FUNCTION(icalcomponent*, icalcomponent_new, (icalcomponent_kind kind), (kind))
+ICAL_FUNCTION(void, icalcomponent_remove_component, (icalcomponent* parent, icalcomponent* child), (parent, child))
 ICAL_FUNCTION(int, icaldurationtype_as_int, (struct icaldurationtype duration), (duration))
 ICAL_FUNCTION(void, icalerror_set_errors_are_fatal, (int fatal), (fatal))
 ICAL_FUNCTION(icalparameter_related, icalparameter_get_related, (const icalparameter* value), (value))
 ICAL_FUNCTION(const char*, icalparameter_get_tzid, (const icalparameter* value), (value))
-ICAL_FUNCTION(icalcomponent*, icalparser_parse_string, (const char* str), (str))
+ICAL_FUNCTION(icalcomponent*, icalparser_add_line, (icalparser* parser, char* str), (parser, str))
+ICAL_FUNCTION(void, icalparser_free, (icalparser* parser), (parser))
+ICAL_FUNCTION(icalparser*, icalparser_new, (), ())
 ICAL_FUNCTION(struct icaldurationtype, icalproperty_get_duration, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(struct icaltimetype, icalproperty_get_exdate, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(icalparameter*, icalproperty_get_first_parameter, (icalproperty* prop, icalparameter_kind kind), (prop, kind))
 ICAL_FUNCTION(struct icaldatetimeperiodtype, icalproperty_get_rdate, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(struct icalrecurrencetype, icalproperty_get_rrule, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(struct icaltriggertype, icalproperty_get_trigger, (const icalproperty* prop), (prop))
+ICAL_FUNCTION(const char*, icalproperty_get_tzid, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(icalvalue*, icalproperty_get_value, (const icalproperty* prop), (prop))
 ICAL_FUNCTION(void, icalrecur_iterator_free, (icalrecur_iterator* a0), (a0))
 ICAL_FUNCTION(icalrecur_iterator*, icalrecur_iterator_new, (struct icalrecurrencetype rule, struct icaltimetype dtstart), (rule, dtstart))
