@@ -221,6 +221,25 @@ TEST(Driver, ExistingOutputKeepsItsPermissionBits) {
     EXPECT_EQ(mode_of(dir.file("NEW.ADB")), 0600u);
 }
 
+// Root replacing a book that another user owns leaves it that user's, with
+// its group and its permission bits.
+TEST(Driver, RootReplacingAnotherUsersBookKeepsItsOwner) {
+    if (::geteuid() != 0 || windows_build()) GTEST_SKIP() << "only root may give a file to another user";
+    ScratchDir dir;
+    dir.write("one.adb", empty_book);
+    dir.write("NEW.ADB", earlier_output());
+    ASSERT_EQ(::chown(dir.file("NEW.ADB").c_str(), 65534, 65534), 0);
+    ::chmod(dir.file("NEW.ADB").c_str(), 0640);
+    Result r = run({"one.adb", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("NEW.ADB"), "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.file("NEW.ADB").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST(Driver, OutputThroughALinkReplacesTheFileItNames) {
     ScratchDir dir;
     dir.write("one.adb", empty_book);

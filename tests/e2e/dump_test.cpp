@@ -2,8 +2,10 @@
 // damaged ones, and the round trip: a book exported as CSV and fed back to
 // velmorak together with the book is recognised item by item.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -277,9 +279,48 @@ TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
     }
 }
 
+// 29 February 2000, a leap day of a year divisible by 100, in the listing
+// and in both exports, which read back give the items the book holds.
+TEST(DumpRoundTrip, LeapDayOf2000) {
+    ScratchDir dir;
+    dir.write("cal.csv", calendar_columns +
+                             "\"Leap day\",\"2/29/2000\",\"9:00:00 AM\",\"2/29/2000\",\"10:00:00 AM\",\"False\","
+                             "\"False\",\"2/29/2000\",\"9:00:00 AM\",,,,,,,\"\",\"\"\r\n");
+    dir.write("tasks.csv", task_columns + "\"Leap task\",\"2/29/2000\",\"3/1/2000\",\"False\",,,,,,,,,,,\"\"\r\n");
+    Result v = run({"cal.csv", "tasks.csv", "BOOK.ADB"}, dir.path());
+    ASSERT_EQ(v.status, 0) << v.err;
+    Result list = dump({"BOOK.ADB"}, dir.path());
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.err, "");
+    EXPECT_NE(list.out.find("  2000-02-29  09:00-10:00  "), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("  due 2000-03-01  "), std::string::npos) << list.out;
+    const struct {
+        const char* option;
+        const char* row;
+    } exports[] = {
+        {"--csv", "\r\n\"Leap day\",\"2/29/2000\",\"9:00:00 AM\",\"2/29/2000\",\"10:00:00 AM\","},
+        {"--tasks-csv", "\r\n\"Leap task\",\"2/29/2000\",\"3/1/2000\","},
+    };
+    for (const auto& e : exports) {
+        SCOPED_TRACE(e.option);
+        Result out = dump({e.option, "BOOK.ADB"}, dir.path());
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.err, "");
+        EXPECT_NE(out.out.find(e.row), std::string::npos) << out.out;
+        dir.write("EXPORT.CSV", out.out);
+        Result again = run({"EXPORT.CSV", "BOOK.ADB", "NEW.ADB"}, dir.path());
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(again.err, report(1, 0));
+    }
+}
+
 // Under a locale whose dates put the day first, where velmorak reads slash
 // dates day first, the export writes year-month-day, which it reads alike.
 TEST(DumpRoundTrip, DayFirstLocale) {
+    if (locale_t gb = ::newlocale(LC_ALL_MASK, "en_GB.UTF-8", nullptr))
+        ::freelocale(gb);
+    else
+        GTEST_SKIP() << "locale en_GB.UTF-8 is not installed (scripts/install-deps.sh generates it)";
     ScratchDir dir;
     RunOptions opts;
     opts.env = {{"LC_ALL", "en_GB.UTF-8"}};

@@ -93,6 +93,37 @@ TEST(GetDate, ReadsTheFourFormsAndTheYearRules) {
     }
 }
 
+// Slash dates read day first when the loader has decided so, whatever the
+// locale; the other forms stay as they are.
+TEST(GetDate, DayFirstSlashDates) {
+    test::Captured scope;
+    const DateCase cases[] = {
+        {"3/4/2024", 124, 3, 3},
+        {"13/1/2024", 124, 0, 13},
+        {"29/2/2000", 100, 1, 29},
+        {"1/12/99", 99, 11, 1},
+        {"7.11.2023", 123, 10, 7},
+        {"21-4-2020", 120, 3, 21},
+        {"2023-11-07", 123, 10, 7},
+    };
+    day_first_slash_dates = true;
+    for (const DateCase& c : cases) {
+        RowInput in(std::string("\"") + c.field + "\",x");
+        std::tm tm{};
+        get_date(in.row, &tm);
+        EXPECT_EQ(tm.tm_year, c.tm_year) << c.field;
+        EXPECT_EQ(tm.tm_mon, c.tm_mon) << c.field;
+        EXPECT_EQ(tm.tm_mday, c.tm_mday) << c.field;
+    }
+    const std::string error = test::fatal_of([] {
+        RowInput in("\"12/31/2024\",x");
+        std::tm tm{};
+        get_date(in.row, &tm);
+    });
+    day_first_slash_dates = false;
+    EXPECT_EQ(error, "Syntax error in 'date': no such date!\n\"12/31/2024<***HERE***>\",x");
+}
+
 TEST(GetDate, BareEmptyFieldIsTodayAndLeavesTheTimeOfDay) {
     test::Captured scope;
     test::pin_zone("America/New_York");
