@@ -357,6 +357,7 @@ void read_fields(Row& row, RowFields& rf, bool texts = true) {
 void decide_day_order() {
     day_first_slash_dates = slash_dates_day_first();
     const std::uint64_t mark = fin->tell();
+    const std::uint64_t lines = export_lines;
     Row row;
     RowFields rf;
     int order = 0;
@@ -371,6 +372,7 @@ void decide_day_order() {
     }
     if (order != 0) day_first_slash_dates = order < 0;
     fin->seek(mark);
+    export_lines = lines;
 }
 
 // The date part of an item.
@@ -436,6 +438,7 @@ int determine_type() {
     std::vector<std::string> field_list;
     layout = Layout{};
     separator = ',';
+    export_lines = 0;
     const bool utf8 = fin && fin->rest_is_utf8();
     texts_code = TextCode::windows1252;
     bool byte_order_mark = false;

@@ -22,6 +22,8 @@ const char empty_text[] = "";
 TextCode texts_code = TextCode::windows1252;
 char separator = ',';
 bool day_first_slash_dates = false;
+std::string export_name;
+std::uint64_t export_lines = 0;
 
 namespace {
 
@@ -39,7 +41,11 @@ void cut_at_nul(std::string& line, std::size_t from) {
 void draw_continuation(Row& row) {
     if (!fin) return;
     const std::size_t old = row.line.size();
-    if (fin->read_line(row.line)) cut_at_nul(row.line, old);
+    if (fin->read_line(row.line)) {
+        cut_at_nul(row.line, old);
+        row.continuations.push_back(old);
+        ++export_lines;
+    }
 }
 
 // A text's bytes are gathered here when escapes keep them from being one
@@ -241,8 +247,17 @@ Scan scan_time(const char* s, std::size_t i, std::size_t end, std::int16_t& minu
     return Scan::ok;
 }
 
+// A syntax report begins, as compilers write it, with the file and the
+// number of the physical line on which the faulty field starts.
 [[noreturn]] void report(const Row& row, std::size_t buf, std::size_t p, const std::string& message) {
-    fail(message + locator(row, buf, p));
+    std::string place;
+    if (!export_name.empty()) {
+        std::uint64_t line = row.first_line;
+        for (std::size_t start : row.continuations)
+            if (start <= buf) ++line;
+        place = export_name + ":" + std::to_string(line) + ": ";
+    }
+    fail(place + message + locator(row, buf, p));
 }
 
 // A quote that the value's line does not close.
@@ -258,8 +273,10 @@ bool read_row(Row& row) {
     row.line.clear();
     row.pos = 0;
     row.ended = false;
+    row.continuations.clear();
     if (!fin || !fin->read_line(row.line)) return false;
     cut_at_nul(row.line, 0);
+    row.first_line = ++export_lines;
     return true;
 }
 
@@ -330,7 +347,10 @@ bool date_value(const Row& row, const Field& f, std::tm* tm1) {
     if (f.empty()) return false;
     switch (scan_date(row.line.c_str(), f.begin, f.end, *tm1)) {
         case Scan::ok: break;
-        case Scan::expected: report(row, f.start, f.close, "Syntax error in 'date': month/day/year expected!\n");
+        case Scan::expected:
+            report(row, f.start, f.close,
+                   day_first_slash_dates ? "Syntax error in 'date': day/month/year expected!\n"
+                                         : "Syntax error in 'date': month/day/year expected!\n");
         case Scan::impossible: report(row, f.start, f.close, "Syntax error in 'date': no such date!\n");
     }
     return true;

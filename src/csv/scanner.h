@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace velmorak {
 
@@ -25,7 +26,19 @@ struct Row {
     std::string line;
     std::size_t pos = 0;  // the cursor: the next unread byte
     bool ended = false;   // the last field of the row has been read
+    // Where the row stands in the file, for the syntax reports: the number
+    // of its first physical line (the header is line 1), and the offset in
+    // `line` at which each continuation line begins.
+    std::uint64_t first_line = 0;
+    std::vector<std::size_t> continuations;
 };
+
+// The export being read as the syntax reports name it: the file's name as
+// the user typed it (empty for bytes in memory, whose reports name no
+// place), and the count of its physical lines read so far, which
+// determine_type starts afresh and a look ahead puts back.
+extern std::string export_name;
+extern std::uint64_t export_lines;
 
 // The one text that every bare empty field (a comma at once) refers to.
 extern const char empty_text[];

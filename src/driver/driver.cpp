@@ -9,6 +9,7 @@
 #include "adb/reader.h"
 #include "adb/writer.h"
 #include "csv/loaders.h"
+#include "csv/scanner.h"
 #include "ics/loader.h"
 #include "merge/merge.h"
 #include "platform/console.h"
@@ -90,7 +91,9 @@ void read_export(const std::string& name) {
     std::unique_ptr<TextStream> stream = TextStream::open_file(name, &why);
     if (!stream) help_about("Unable to open CSV input file.", name, why);
     fin = stream.get();
+    export_name = name;
     load_export();
+    export_name.clear();
     fin = nullptr;
 }
 
@@ -124,6 +127,7 @@ struct RunFiles {
         handle = nullptr;
         inhandle = nullptr;
         fin = nullptr;
+        export_name.clear();
     }
 };
 

@@ -183,19 +183,35 @@ TEST(CsvExports, UnreadableExportsEndTheRun) {
         {"no header", "", "Unrecognized file format. Aborting.\n"},
         {"a contact list", "\"Title\",\"First Name\",\"Last Name\"\r\n\"Mr.\",\"Bob\",\"Smith\"\r\n",
          "Unrecognized file format. Aborting.\n"},
+        // A syntax report names the file and the physical line on which the
+        // faulty field stands, the header being line 1.
         {"a time of 13 PM",
          calendar_header + good_row + "\"Tea\",\"1/5/2024\",\"13:00:00 PM\",\"1/5/2024\",\"1:00:00 PM\"\r\n",
-         "Syntax error in 'time': no such time!\n\"13:00:00 PM<***HERE***>\",\"1/5/2024\",\"1:00:00 PM\"\n"},
+         "EXPORT.CSV:3: Syntax error in 'time': no such time!\n\"13:00:00 PM<***HERE***>\",\"1/5/2024\",\"1:00:00 PM\"\n"},
         {"the 30th of February", calendar_header + "\"Tea\",\"2/30/2024\",\"1:00 PM\"\r\n",
-         "Syntax error in 'date': no such date!\n\"2/30/2024<***HERE***>\",\"1:00 PM\"\n"},
+         "EXPORT.CSV:2: Syntax error in 'date': no such date!\n\"2/30/2024<***HERE***>\",\"1:00 PM\"\n"},
         {"a date in words", calendar_header + "\"Tea\",\"Jan 5 2024\",\"1:00 PM\"\r\n",
-         "Syntax error in 'date': month/day/year expected!\n\"Jan 5 2024<***HERE***>\",\"1:00 PM\"\n"},
+         "EXPORT.CSV:2: Syntax error in 'date': month/day/year expected!\n\"Jan 5 2024<***HERE***>\",\"1:00 PM\"\n"},
+        // The export's first unambiguous slash date is day first: so are the others.
+        {"a date in words where slash dates are day first",
+         calendar_header + "\"Easter\",\"21/04/2020\",\"9:00 AM\",\"21/04/2020\",\"10:00 AM\",\"False\",\"False\","
+                           "\"21/04/2020\",\"9:00 AM\"\r\n\"Tea\",\"Jan 5 2024\",\"1:00 PM\"\r\n",
+         "EXPORT.CSV:3: Syntax error in 'date': day/month/year expected!\n\"Jan 5 2024<***HERE***>\",\"1:00 PM\"\n"},
         {"an unclosed flag", calendar_header + "\"Tea\",\"1/5/2024\",\"1:00 PM\",\"1/5/2024\",\"2:00 PM\",\"False\r\n",
-         "Syntax error after 'flag': unexpected end of line!\n\"False\n<***HERE***>"},
+         "EXPORT.CSV:2: Syntax error after 'flag': unexpected end of line!\n\"False\n<***HERE***>"},
         {"a row cut short", calendar_header + "\"Tea\",\"1/5/2024\"\r\n",
-         "Syntax error before 'time': `\"' expected!\n<***HERE***>\n"},
+         "EXPORT.CSV:2: Syntax error before 'time': `\"' expected!\n<***HERE***>\n"},
         {"a bare empty time", calendar_header + "\"Tea\",\"1/5/2024\",,\"1/5/2024\"\r\n",
-         "Syntax error before 'time': `\"' expected!\n<***HERE***>,\"1/5/2024\"\n"},
+         "EXPORT.CSV:2: Syntax error before 'time': `\"' expected!\n<***HERE***>,\"1/5/2024\"\n"},
+        // A text over two lines: the date after it stands on the row's third line.
+        {"a date after a subject of three lines",
+         calendar_header + good_row + "\"Tea\r\nfor\r\ntwo\",\"2/30/2024\",\"1:00 PM\"\r\n",
+         "EXPORT.CSV:5: Syntax error in 'date': no such date!\n\"2/30/2024<***HERE***>\",\"1:00 PM\"\n"},
+        {"a time after a note of two lines",
+         calendar_header + "\"Tea\",\"1/5/2024\",\"1:00 PM\",\"1/5/2024\",\"2:00 PM\",\"False\",\"False\","
+                           "\"1/5/2024\",\"1:00 PM\",,,,,,,\"Bring\r\ncake\",\"\"\r\n"
+                           "\"Tea\",\"1/6/2024\",\"25:00\"\r\n",
+         "EXPORT.CSV:4: Syntax error in 'time': no such time!\n\"25:00<***HERE***>\"\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

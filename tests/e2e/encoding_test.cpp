@@ -244,7 +244,7 @@ TEST(SlashDates, FollowTheLocale) {
     dir.write("both.csv", header + row("Easter", "21/04/2020") + row("Tax day", "4/15/2020"));
     Result c = run({"both.csv", "NEW.ADB"}, dir.path(), in_locale("C"));
     EXPECT_EQ(c.status, 1);
-    EXPECT_EQ(c.err.substr(0, c.err.find('\n') + 1), "Syntax error in 'date': no such date!\n");
+    EXPECT_EQ(c.err.substr(0, c.err.find('\n') + 1), "both.csv:3: Syntax error in 'date': no such date!\n");
 }
 
 }  // namespace
