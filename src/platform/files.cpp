@@ -77,11 +77,6 @@ std::string directory_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string base_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 int open_input(const std::string& path, std::string* why) {
@@ -122,6 +117,11 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
     std::string target = path;
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
+    // A name the system can never create is refused before any work.
+    if (!exists && errno == ENAMETOOLONG) {
+        tell(why, std::strerror(errno));
+        return nullptr;
+    }
     if (exists) {
         if (!S_ISREG(st.st_mode)) {
             tell(why, S_ISDIR(st.st_mode) ? is_a_directory : not_a_regular_file);
@@ -139,7 +139,10 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
 
     std::unique_ptr<OutputFile> out(new OutputFile());
     out->target_ = target;
-    std::string templ = directory_of(target) + "/." + base_of(target) + ".velmorak-XXXXXX";
+    // Beside the book, so that the rename stays on its file system, and
+    // short whatever the book's name, which may itself be as long as a name
+    // can be.
+    std::string templ = directory_of(target) + "/.velmorak-XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
     int fd = ::mkostemp(name.data(), O_CLOEXEC);

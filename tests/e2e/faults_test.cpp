@@ -481,5 +481,33 @@ TEST(Faults, StreamsThatNobodyReads) {
     EXPECT_EQ(dir.list(), names({"NEW.ADB", "WHOLE.ADB", "cal.csv"}));
 }
 
+// The temporary book's name is short whatever the book's: names up to the
+// system's 255 bytes are written and replaced; a longer one is refused
+// before the run begins.
+TEST(Faults, LongOutputNames) {
+    ScratchDir dir;
+    dir.write("cal.csv", task_export(1));
+    const std::string done = "got to lookup procedure\nCreated 1 records in the output file.\n";
+    for (std::size_t length : {239, 240, 254, 255}) {
+        const std::string name = std::string(length - 4, 'n') + ".ADB";
+        for (bool existing : {false, true}) {
+            if (existing) dir.write(name, old_book);
+            Result r = run({"cal.csv", name}, dir.path());
+            EXPECT_EQ(r.status, 0) << length;
+            EXPECT_EQ(r.out, "Handling cal.csv\n");
+            EXPECT_EQ(r.err, done) << length;
+            EXPECT_EQ(items_of(dir.read(name)).size(), 1u) << length;
+            EXPECT_EQ(dir.list(), names({"cal.csv", name.c_str()})) << length;
+        }
+        ::unlink(dir.file(name).c_str());
+    }
+    const std::string too_long = std::string(252, 'n') + ".ADB";
+    Result r = run({"cal.csv", too_long}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, usage("Unable to open output file.\n" + too_long + ": File name too long"));
+    EXPECT_EQ(dir.list(), names({"cal.csv"}));
+}
+
 }  // namespace
 }  // namespace velmorak::test

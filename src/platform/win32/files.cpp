@@ -183,7 +183,9 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
     }
 
     const std::size_t base = base_start(target);
-    const std::wstring stem = target.substr(0, base) + L"." + target.substr(base) + L".velmorak-";
+    // Short whatever the book's name, which may itself be as long as a name
+    // can be.
+    const std::wstring stem = target.substr(0, base) + L".velmorak-";
     HANDLE h = INVALID_HANDLE_VALUE;
     std::wstring temp;
     static unsigned counter = 0;
