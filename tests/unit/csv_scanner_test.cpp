@@ -57,6 +57,20 @@ struct DateCase {
     int tm_year, tm_mon, tm_mday;
 };
 
+// Reads the quoted field before ",x": the date as the case gives it, the
+// time of day left as it was, the cursor after the comma.
+void expect_date(const DateCase& c) {
+    RowInput in(std::string("\"") + c.field + "\",x");
+    std::tm tm{};
+    tm.tm_hour = 7;
+    get_date(in.row, &tm);
+    EXPECT_EQ(tm.tm_year, c.tm_year) << c.field;
+    EXPECT_EQ(tm.tm_mon, c.tm_mon) << c.field;
+    EXPECT_EQ(tm.tm_mday, c.tm_mday) << c.field;
+    EXPECT_EQ(tm.tm_hour, 7) << c.field;
+    EXPECT_EQ(in.rest(), "x") << c.field;
+}
+
 TEST(GetDate, ReadsTheFourFormsAndTheYearRules) {
     test::Captured scope;
     const DateCase cases[] = {
@@ -80,17 +94,7 @@ TEST(GetDate, ReadsTheFourFormsAndTheYearRules) {
         {"2023-11-07", 123, 10, 7},  // year-month-day
         {"0069-1-5", 169, 0, 5},     // four digits make it year first
     };
-    for (const DateCase& c : cases) {
-        RowInput in(std::string("\"") + c.field + "\",x");
-        std::tm tm{};
-        tm.tm_hour = 7;
-        get_date(in.row, &tm);
-        EXPECT_EQ(tm.tm_year, c.tm_year) << c.field;
-        EXPECT_EQ(tm.tm_mon, c.tm_mon) << c.field;
-        EXPECT_EQ(tm.tm_mday, c.tm_mday) << c.field;
-        EXPECT_EQ(tm.tm_hour, 7) << c.field;
-        EXPECT_EQ(in.rest(), "x") << c.field;
-    }
+    for (const DateCase& c : cases) expect_date(c);
 }
 
 // Slash dates read day first when the loader has decided so, whatever the
@@ -107,14 +111,7 @@ TEST(GetDate, DayFirstSlashDates) {
         {"2023-11-07", 123, 10, 7},
     };
     day_first_slash_dates = true;
-    for (const DateCase& c : cases) {
-        RowInput in(std::string("\"") + c.field + "\",x");
-        std::tm tm{};
-        get_date(in.row, &tm);
-        EXPECT_EQ(tm.tm_year, c.tm_year) << c.field;
-        EXPECT_EQ(tm.tm_mon, c.tm_mon) << c.field;
-        EXPECT_EQ(tm.tm_mday, c.tm_mday) << c.field;
-    }
+    for (const DateCase& c : cases) expect_date(c);
     const std::string error = test::fatal_of([] {
         RowInput in("\"12/31/2024\",x");
         std::tm tm{};
