@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read_book(run, data, size);
         read_book(run, data, size);
     } catch (const Fatal& f) {
-        if (f.status != 1 || !fuzz::is_book_error(f.message)) fuzz::finding("book refused with: " + f.message);
+        if (!fuzz::is_book_error(f.what())) fuzz::finding("book refused with: " + std::string(f.what()));
     }
     return 0;
 }

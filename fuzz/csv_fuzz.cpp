@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         load_export();
         rec_sort(&cal_records);
     } catch (const Fatal& f) {
-        if (f.status != 1 || !fuzz::is_csv_error(f.message)) fuzz::finding("export refused with: " + f.message);
+        if (!fuzz::is_csv_error(f.what())) fuzz::finding("export refused with: " + std::string(f.what()));
         return 0;
     }
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         smart_output();
     } catch (const Fatal& f) {
-        fuzz::finding("writing refused with: " + f.message);
+        fuzz::finding("writing refused with: " + std::string(f.what()));
     }
     if (items > 0 && !book.closed()) fuzz::finding("the book was not completed");
 
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (items > 0) convert_adb();
     } catch (const Fatal& f) {
-        fuzz::finding("the written book does not read back: " + f.message);
+        fuzz::finding("the written book does not read back: " + std::string(f.what()));
     }
     fixup_notes(adb_records);
     rec_sort(&adb_records);
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         smart_output();
     } catch (const Fatal& f) {
-        fuzz::finding("merging refused with: " + f.message);
+        fuzz::finding("merging refused with: " + std::string(f.what()));
     }
     std::size_t kept = 0;
     for (RECORD r = cal_records; r; r = r->next) kept += r->dupe ? 0 : 1;

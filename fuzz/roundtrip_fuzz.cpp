@@ -252,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         write_lookuprec();
         book.close();
     } catch (const Fatal& f) {
-        fuzz::finding("writing refused with: " + f.message);
+        fuzz::finding("writing refused with: " + std::string(f.what()));
     }
     if (fuzz::err() != warnings + "got to lookup procedure\n") fuzz::finding("writer said: " + fuzz::err());
     if (notenum != notes_written) fuzz::finding("note counter");
@@ -264,7 +264,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         convert_adb();
     } catch (const Fatal& f) {
-        fuzz::finding("the written book does not read back: " + f.message);
+        fuzz::finding("the written book does not read back: " + std::string(f.what()));
     }
     fixup_notes(adb_records);
     if (!fuzz::err().empty()) fuzz::finding("reading back warns: " + fuzz::err());

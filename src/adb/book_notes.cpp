@@ -16,7 +16,6 @@
 #include "adb/book_notes.h"
 
 #include <algorithm>
-#include <new>
 
 #include "adb/reader.h"
 #include "platform/console.h"
@@ -42,15 +41,11 @@ RECORD link(const std::vector<RECORD>& book, RECORD rest) {
 
 // The tables take a few megabytes; a run without books never needs them.
 void BookNotes::make_tables() {
-    try {
-        first_old_.assign(slots, nullptr);
-        lowest_key_.assign(slots, 0);
-        tied_.assign(slots, 0);
-        oldest_note_.assign(slots, nullptr);
-        first_new_.assign(slots, nullptr);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    first_old_.assign(slots, nullptr);
+    lowest_key_.assign(slots, 0);
+    tied_.assign(slots, 0);
+    oldest_note_.assign(slots, nullptr);
+    first_new_.assign(slots, nullptr);
 }
 
 // True when the pass over `book` and the earlier items would depend on the
@@ -97,12 +92,8 @@ void BookNotes::add_book() {
 
     std::vector<RECORD> book;
     std::vector<NOTE> new_notes;
-    try {
-        for (RECORD r = adb_records; r != old_items_; r = r->next) book.push_back(r);
-        for (NOTE n = notes; n != old_notes_; n = n->next) new_notes.push_back(n);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    for (RECORD r = adb_records; r != old_items_; r = r->next) book.push_back(r);
+    for (NOTE n = notes; n != old_notes_; n = n->next) new_notes.push_back(n);
     old_items_ = adb_records;
     old_notes_ = notes;
 
@@ -171,11 +162,7 @@ void BookNotes::add_book() {
             tied_[v] = 1;
         }
     }
-    try {
-        books_.push_back(std::move(book));
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    books_.push_back(std::move(book));
 }
 
 }  // namespace velmorak

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -188,11 +187,7 @@ void convert_adb() {
 
     // One work buffer for every record's data part; nothing is kept in it.
     std::vector<std::uint8_t> data;
-    try {
-        data.resize(max_data_length);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    data.resize(max_data_length);
 
     for (;;) {
         // The book ends where no whole record header follows. A read that the
@@ -265,11 +260,7 @@ void fixup_notes(RECORD records) {
     // every 16-bit number, so each note costs one look-up instead of a walk
     // over the whole list.
     std::vector<RECORD> first;
-    try {
-        first.assign(std::size_t{1} << 16, nullptr);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    first.assign(std::size_t{1} << 16, nullptr);
     auto slot = [](std::int16_t num) { return static_cast<std::size_t>(static_cast<std::uint16_t>(num)); };
     for (RECORD r = records; r; r = r->next)
         if (!first[slot(r->notenum)]) first[slot(r->notenum)] = r;

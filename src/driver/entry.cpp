@@ -19,8 +19,8 @@ int run_program(const std::function<int()>& work) {
     try {
         status = work();
     } catch (const Fatal& f) {
-        err_write(f.message);
-        status = f.status;
+        err_write(f.what());
+        status = 1;
     } catch (const std::bad_alloc&) {
         char buf[128];
         err_write(out_of_memory_text(buf, sizeof buf));

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <new>
 
 #include "adb/format.h"
 #include "adb/reader.h"
@@ -571,7 +572,12 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
         try {
             book = read_book(name);
         } catch (const Fatal& f) {
-            err_write(name + ": " + f.message);
+            err_write(name + ": " + f.what());
+            status = 1;
+            continue;
+        } catch (const std::bad_alloc&) {
+            char buf[128];
+            err_write(name + ": " + out_of_memory_text(buf, sizeof buf));
             status = 1;
             continue;
         }

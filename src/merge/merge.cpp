@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "adb/format.h"
@@ -70,15 +69,11 @@ bool same_state(std::uint8_t book, std::uint8_t cal) {
 constexpr std::size_t small_index = 4096;
 std::vector<BookEntry> index_book_items() {
     std::vector<BookEntry> index, spare;
-    try {
-        std::size_t n = 0;
-        for (RECORD adb = adb_records; adb; adb = adb->next) ++n;
-        index.reserve(n);
-        for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
-        spare.resize(n);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    std::size_t n = 0;
+    for (RECORD adb = adb_records; adb; adb = adb->next) ++n;
+    index.reserve(n);
+    for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
+    spare.resize(n);
     // A few thousand items sort faster by comparison than through the radix
     // sort's table of 65,536 counts, which alone fills half a megabyte.
     if (index.size() < small_index) {
@@ -97,9 +92,9 @@ std::vector<BookEntry> index_book_items() {
         for (const BookEntry& e : index) ++count[digit(e, shift)];
         std::size_t sum = 0;
         for (std::size_t& c : count) {
-            std::size_t n = c;
+            const std::size_t here = c;
             c = sum;
-            sum += n;
+            sum += here;
         }
         for (const BookEntry& e : index) spare[count[digit(e, shift)]++] = e;
         index.swap(spare);
@@ -151,13 +146,7 @@ void mark_duplicates(const std::vector<RECORD>& order, std::vector<RECORD>& kept
                 break;
             }
         }
-        if (!cal->dupe) {
-            try {
-                kept.push_back(cal);
-            } catch (const std::bad_alloc&) {
-                out_of_memory();
-            }
-        }
+        if (!cal->dupe) kept.push_back(cal);
     }
 }
 
@@ -165,11 +154,7 @@ void mark_duplicates(const std::vector<RECORD>& order, std::vector<RECORD>& kept
 
 void smart_output() {
     std::vector<RECORD> order;
-    try {
-        for (RECORD cal = cal_records; cal; cal = cal->next) order.push_back(cal);
-    } catch (const std::bad_alloc&) {
-        out_of_memory();
-    }
+    for (RECORD cal = cal_records; cal; cal = cal->next) order.push_back(cal);
     smart_output(order);
 }
 

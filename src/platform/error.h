@@ -6,18 +6,19 @@
 // status. Warnings and progress lines are printed where they happen.
 #pragma once
 
+#include <stdexcept>
 #include <string>
-#include <utility>
 
 namespace velmorak {
 
-struct Fatal {
-    std::string message;  // printed byte for byte on the standard error stream
-    int status = 1;
+// what() is the message, printed byte for byte on the standard error stream;
+// the run that it ends exits with status 1.
+struct Fatal : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // Ends the run with `message` on the standard error stream and status 1.
-[[noreturn]] inline void fail(std::string message) { throw Fatal{std::move(message), 1}; }
+[[noreturn]] inline void fail(const std::string& message) { throw Fatal(message); }
 
 // printf-style formatting into a std::string, for messages with placeholders.
 // (On Windows the checks follow the C99 printf of mingw-w64, which the

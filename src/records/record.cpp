@@ -144,7 +144,7 @@ const char* out_of_memory_text(char* buf, std::size_t size) {
 void out_of_memory() {
     char buf[128];
     // The free figure is taken now, while the failed request is fresh.
-    throw Fatal{out_of_memory_text(buf, sizeof buf), 1};
+    throw Fatal(out_of_memory_text(buf, sizeof buf));
 }
 
 void* my_malloc(std::size_t size) { return arena.take(size ? size : 1); }

@@ -59,7 +59,7 @@ std::string fatal_of(F f) {
     try {
         f();
     } catch (const Fatal& e) {
-        return e.message;
+        return e.what();
     }
     return "(no error)";
 }

@@ -59,8 +59,8 @@ Seen run_captured(const std::vector<std::string>& args) {
     try {
         run(args);
         status = 0;
-    } catch (const Fatal& f) {
-        status = f.status;
+    } catch (const Fatal&) {
+        status = 1;
     }
     return {status, c.out};
 }

@@ -277,8 +277,7 @@ TEST_F(IcsLoader, NotAnICalendarFile) {
             load_ics_records(t, today);
             ADD_FAILURE() << "accepted: " << t;
         } catch (const Fatal& f) {
-            EXPECT_EQ(f.message, "Unrecognized file format. Aborting.\n") << t;
-            EXPECT_EQ(f.status, 1);
+            EXPECT_EQ(std::string(f.what()), "Unrecognized file format. Aborting.\n") << t;
         }
     }
     EXPECT_EQ(cal_records, nullptr);

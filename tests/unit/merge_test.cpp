@@ -264,9 +264,8 @@ TEST_F(MergeTest, TooManyRecords) {
                 smart_output();
                 ADD_FAILURE() << "no error";
             } catch (const Fatal& f) {
-                EXPECT_EQ(f.message, "Too many records for one appointment book: " + std::to_string(c.records) +
+                EXPECT_EQ(std::string(f.what()), "Too many records for one appointment book: " + std::to_string(c.records) +
                                          " (at most 32766).\n");
-                EXPECT_EQ(f.status, 1);
             }
             EXPECT_EQ(console.err, eliminated);
             EXPECT_TRUE(sink.bytes.empty());

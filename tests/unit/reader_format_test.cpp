@@ -162,7 +162,7 @@ Outcome read_source(ByteSource& source, bool attach) {
         convert_adb();
         if (attach) fixup_notes(adb_records);
     } catch (const Fatal& f) {
-        o.failure = f.message;
+        o.failure = f.what();
     }
     inhandle = nullptr;
     o.err = cap.err;

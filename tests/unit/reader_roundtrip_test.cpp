@@ -106,7 +106,7 @@ void round_trip(const std::vector<RECORD>& written, std::vector<std::string>& wa
         convert_adb();
         fixup_notes(adb_records);
     } catch (const Fatal& f) {
-        failure = f.message;
+        failure = f.what();
     }
     inhandle = nullptr;
     for (RECORD r = adb_records; r; r = r->next) got.push_back(as_read(r));
