@@ -5,73 +5,33 @@
 
 namespace velmorak {
 
-void sort2(std::size_t n, std::int32_t* ra, RECORD* rb, SortTrace trace, void* context) {
-    if (n < 2) return;
-    std::size_t l = n / 2 + 1;
-    std::size_t ir = n;
-    for (;;) {
-        std::int32_t rra;
-        RECORD rrb;
-        if (l > 1) {
-            --l;
-            rra = ra[l];
-            rrb = rb[l];
-        } else {
-            rra = ra[ir];
-            rrb = rb[ir];
-            ra[ir] = ra[1];
-            rb[ir] = rb[1];
-            if (--ir == 1) {
-                ra[1] = rra;
-                rb[1] = rrb;
-                if (trace) trace(context, l, ir, rrb, ra, rb);
-                return;
-            }
-        }
-        // Sift the held entry down; on equal keys the left child is taken and
-        // a child equal to the held key stays where it is.
-        std::size_t i = l;
-        std::size_t j = 2 * l;
-        while (j <= ir) {
-            if (j < ir && ra[j] < ra[j + 1]) ++j;
-            if (rra < ra[j]) {
-                ra[i] = ra[j];
-                rb[i] = rb[j];
-                i = j;
-                j *= 2;
-            } else {
-                j = ir + 1;
-            }
-        }
-        ra[i] = rra;
-        rb[i] = rrb;
-        if (trace) trace(context, l, ir, rrb, ra, rb);
-    }
-}
-
 namespace {
 
-// A key and the number of its item: eight bytes, so that twice as much of
-// a large heap stays in the cache as with the item's address beside it.
+// A key and the number of its item: eight bytes with a 32-bit number, so
+// that twice as much of a large heap stays in the cache as with the item's
+// address beside it.
+template <class Number>
 struct Entry {
     std::int32_t key;
-    std::uint32_t item;
+    Number item;
 };
 
-// The same heap sort as sort2, step for step in what it does to the order,
-// on one array of key and item: each sift first follows the larger child
-// down to the bottom of the heap and then climbs back to where the held
-// entry belongs. The path down is the one sort2 takes (the left child unless
-// the right one is strictly greater), and along it the keys never grow, so
-// the place found climbing up is the one sort2 stops at going down: the
-// highest on the path whose child on the path is not greater than the held
-// key. It saves half the comparisons.
-void heap_sort(std::size_t n, Entry* e) {
+// The heap sort over positions 1 to n (l counts down while the heap is
+// built, ir marks its last position) on one array of key and item. The
+// classic sift holds the entry taken out, goes down taking the left child
+// unless the right one is strictly greater, and stops at the first child
+// that is not greater than the held key. This one follows that same path to
+// the bottom of the heap and then climbs back to where the held entry
+// belongs: along the path the keys never grow, so the place found climbing
+// up is the one the classic sift stops at, and the order of equal keys is
+// the same. It saves half the comparisons.
+template <class Number>
+void heap_sort(std::size_t n, Entry<Number>* e) {
     if (n < 2) return;
     std::size_t l = n / 2 + 1;
     std::size_t ir = n;
     for (;;) {
-        Entry held;
+        Entry<Number> held;
         if (l > 1) {
             held = e[--l];
         } else {
@@ -89,15 +49,32 @@ void heap_sort(std::size_t n, Entry* e) {
         }
         while (j > l && !(held.key < e[j].key)) j /= 2;
         // Positions l .. j on the path move up one level; held takes j.
-        Entry moving = held;
+        Entry<Number> moving = held;
         while (j >= l) {
-            Entry up = e[j];
+            Entry<Number> up = e[j];
             e[j] = moving;
             moving = up;
             if (j == l) break;
             j /= 2;
         }
     }
+}
+
+// The items of the list, numbered from 1 in list order, sorted by key.
+template <class Number>
+std::vector<RECORD> sorted_items(RECORD list, std::size_t n) {
+    // Positions 1 to n are used, as in the heap's numbering.
+    std::vector<RECORD> items(n + 1);
+    std::vector<Entry<Number>> e(n + 1);
+    std::size_t k = 1;
+    for (RECORD r = list; r; r = r->next, ++k) {
+        items[k] = r;
+        e[k] = {r->timestamp, static_cast<Number>(k)};
+    }
+    heap_sort(n, e.data());
+    std::vector<RECORD> sorted(n);
+    for (k = 1; k <= n; ++k) sorted[k - 1] = items[e[k].item];
+    return sorted;
 }
 
 }  // namespace
@@ -108,30 +85,10 @@ std::vector<RECORD> rec_sort_items(RECORD* list) {
     std::size_t n = 0;
     for (RECORD r = *list; r; r = r->next) ++n;
     if (n == 0) return {};
-    // Positions 1 to n are used, as in the heap's numbering.
-    std::vector<RECORD> items(n + 1);
-    std::vector<RECORD> sorted;
-    std::size_t k = 1;
-    if (n <= UINT32_MAX) {
-        std::vector<Entry> e(n + 1);
-        for (RECORD r = *list; r; r = r->next, ++k) {
-            items[k] = r;
-            e[k] = {r->timestamp, static_cast<std::uint32_t>(k)};
-        }
-        heap_sort(n, e.data());
-        sorted.resize(n);
-        for (k = 1; k <= n; ++k) sorted[k - 1] = items[e[k].item];
-    } else {
-        std::vector<std::int32_t> keys(n + 1);
-        for (RECORD r = *list; r; r = r->next, ++k) {
-            items[k] = r;
-            keys[k] = r->timestamp;
-        }
-        sort2(n, keys.data(), items.data());
-        sorted.assign(items.begin() + 1, items.end());
-    }
+    std::vector<RECORD> sorted =
+        n <= UINT32_MAX ? sorted_items<std::uint32_t>(*list, n) : sorted_items<std::size_t>(*list, n);
     *list = sorted[0];
-    for (k = 0; k + 1 < n; ++k) sorted[k]->next = sorted[k + 1];
+    for (std::size_t k = 0; k + 1 < n; ++k) sorted[k]->next = sorted[k + 1];
     sorted[n - 1]->next = nullptr;
     return sorted;
 }

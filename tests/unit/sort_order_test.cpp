@@ -10,6 +10,7 @@
 #include "records/record.h"
 #include "records/sort.h"
 #include "support/capture.h"
+#include "support/reference_sort.h"
 
 namespace velmorak {
 namespace {
@@ -36,7 +37,7 @@ TEST(RecSort, SameOrderAsSort2) {
                 ra[k] = r->timestamp;
                 rb[k] = r;
             }
-            sort2(n, ra.data(), rb.data());
+            test::sort2(n, ra.data(), rb.data());
             rec_sort(&cal_records);
             std::vector<RECORD> got;
             for (RECORD r = cal_records; r; r = r->next) got.push_back(r);

@@ -9,6 +9,7 @@
 #include "records/record.h"
 #include "records/sort.h"
 #include "support/capture.h"
+#include "support/reference_sort.h"
 
 namespace velmorak {
 namespace {
@@ -107,7 +108,7 @@ TEST(Sort2, PassByPass) {
         b.push_back(r);
     }
     std::vector<Pass> passes;
-    sort2(5, a.data(), b.data(), record_pass, &passes);
+    test::sort2(5, a.data(), b.data(), record_pass, &passes);
     const Pass want[] = {
         {2, 5, "W", "V10 W20 X10 Y20 Z10"}, {1, 5, "V", "W20 Y20 X10 V10 Z10"},
         {1, 4, "Z", "Y20 Z10 X10 V10 W20"}, {1, 3, "V", "V10 Z10 X10 Y20 W20"},
@@ -127,10 +128,10 @@ TEST(Sort2, PassByPass) {
 TEST(Sort2, FewerThanTwoChangesNothing) {
     std::int32_t a[] = {99, 5};
     RECORD b[] = {nullptr, nullptr};
-    sort2(1, a, b);
+    test::sort2(1, a, b);
     EXPECT_EQ(a[0], 99);
     EXPECT_EQ(a[1], 5);
-    sort2(0, a, b);
+    test::sort2(0, a, b);
     EXPECT_EQ(a[1], 5);
 }
 
