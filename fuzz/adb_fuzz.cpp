@@ -31,7 +31,9 @@ void read_book(fuzz::Run& run, const std::uint8_t* data, std::size_t size) {
             fuzz::finding("a repeat description that does not follow the repeat type");
         if (r->repeat && r->repeat->ndeleted > 0 && !r->repeat->deleted)
             fuzz::finding("deleted dates counted but not kept");
-        if (!(r->state & state_timed) && (r->stime || r->etime || r->lead))
+        // A checked-off to-do keeps its check-off date in the time words.
+        const bool checked_off = (r->state & state_todo) && (r->state & state_checked_off);
+        if (!(r->state & state_timed) && (r->stime || (!checked_off && (r->etime || r->lead))))
             fuzz::finding("times read for an item without them");
     }
 }

@@ -42,6 +42,12 @@ void check_item(RECORD r) {
         case state_all_day:
             if (r->stime != -1 || r->etime != -1 || r->lead != 0) fuzz::finding("an all-day event with times");
             break;
+        case state_csv_todo | state_checked_off: {
+            const CheckOff done = check_off_date(r);
+            if (done.year > 199 || done.month > 11 || done.day > 30 || r->lead < 0 || r->lead > 30)
+                fuzz::finding("a check-off date the book cannot hold");
+        }
+            [[fallthrough]];
         case state_csv_todo:
             if (r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
                 fuzz::finding("a to-do's key is not its start date");

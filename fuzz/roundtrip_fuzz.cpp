@@ -141,6 +141,11 @@ Expected expect(RECORD r, std::int16_t& notes_written) {
             e.lead = r->lead;
         }
     }
+    if ((r->state & state_todo) && (r->state & state_checked_off)) {
+        // The check-off date's three bytes, and a zero byte.
+        e.etime = r->etime;
+        e.lead = static_cast<std::int16_t>(r->lead & 0xFF);
+    }
     if (r->state & state_todo)
         for (int k = 0; k < 2; ++k) e.prio[k] = r->prio[k] ? r->prio[k] : ' ';
     return e;
