@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <ctime>
 #include <new>
+#include <optional>
 
 #include "adb/format.h"
 #include "adb/reader.h"
+#include "dump/ics_export.h"
 #include "platform/codepage.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -232,6 +234,7 @@ Book read_book(const std::string& path) {
         book.numbers.clear();
         for (std::size_t k = 0; k < book.items.size(); ++k) book.numbers.push_back(static_cast<int>(k));
     }
+    book.bytes = std::move(source.bytes);
     return book;
 }
 
@@ -513,19 +516,20 @@ std::string tasks_row(RECORD r) {
 }
 
 std::string usage_text() {
-    return "usage: velmorak-dump [--csv | --tasks-csv] BOOK.ADB...\n"
+    return "usage: velmorak-dump [--csv | --tasks-csv | --ics] BOOK.ADB...\n"
            "\n"
            "Lists the items of HP 100LX/200LX appointment books (.ADB files), one line\n"
            "per item in file order, or writes them as an Outlook export:\n"
            "  --csv        the appointments and events, as an Outlook calendar export\n"
            "  --tasks-csv  the to-dos, as an Outlook task export\n"
+           "  --ics        every item, as an iCalendar file\n"
            "  -h, --help   this text\n"
            "  --version    the version of velmorak-dump\n"
            "The listing and the exports go to the standard output.\n";
 }
 
 int run(const std::vector<std::string>& args, const std::function<void(std::string_view)>& emit) {
-    enum class Mode { list, calendar, tasks } mode = Mode::list;
+    enum class Mode { list, calendar, tasks, ics } mode = Mode::list;
     int modes = 0;
     std::vector<std::string> books;
     bool options = true;
@@ -548,19 +552,29 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
         } else if (options && a == "--tasks-csv") {
             mode = Mode::tasks;
             ++modes;
+        } else if (options && a == "--ics") {
+            mode = Mode::ics;
+            ++modes;
         } else if (options && a.size() > 1 && a[0] == '-') {
             return usage_error("unknown option " + a);
         } else {
             books.push_back(a);
         }
     }
-    if (modes > 1) return usage_error("give one of --csv and --tasks-csv");
+    if (modes > 1) return usage_error("give one of --csv, --tasks-csv and --ics");
     if (books.empty()) return usage_error("no book given");
 
     // The exports are UTF-8 with a byte-order mark, as a current Outlook
     // writes them.
     if (mode == Mode::calendar) emit("\xEF\xBB\xBF" + calendar_header());
     if (mode == Mode::tasks) emit("\xEF\xBB\xBF" + tasks_header());
+    std::optional<IcsExport> ics;
+    if (mode == Mode::ics) {
+        std::tm now{};
+        local_today(now);
+        ics.emplace(ics_zone_from_environment(), velmorak::day_number(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday));
+        emit(ics->begin());
+    }
     int status = 0;
     bool listed_one = false;
     for (const std::string& name : books) {
@@ -586,11 +600,14 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
             if (listed_one) text += "\n";
             text += name + "\n" + listing(book);
             listed_one = true;
+        } else if (mode == Mode::ics) {
+            text = ics->book(book, book_revision_time(name));
         } else {
             for (RECORD r : book.items) text += mode == Mode::calendar ? calendar_row(r) : tasks_row(r);
         }
         emit(text);
     }
+    if (ics) emit(ics->end());
     return status;
 }
 

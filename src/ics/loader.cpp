@@ -20,10 +20,12 @@
 
 #include <libical/ical.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -70,16 +72,8 @@ struct Civil {
 
 // The date of a day number (the inverse of day_number).
 Civil civil_of(std::int32_t dayno) {
-    const std::int32_t z = dayno + 719468;
-    const std::int32_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int32_t doe = z - era * 146097;
-    const std::int32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int32_t mp = (5 * doy + 2) / 153;
-    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    const int year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    return Civil{year, month, day};
+    const CivilDate c = civil_date(dayno);
+    return Civil{c.year, c.month, c.day};
 }
 
 // A moment on this computer's calendar.
@@ -199,6 +193,41 @@ std::int16_t clamp16(std::int64_t v) {
 
 std::string text_of(const char* s) { return s != nullptr ? s : ""; }
 
+// The text of the component's first property of that kind. libical drops
+// the blanks at either end of a value; velmorak-dump writes how many there
+// were (X-VELMORAK-BLANKS=<leading>-<trailing>), and they are put back.
+std::string text_of(icalcomponent* comp, icalproperty_kind kind) {
+    icalproperty* prop = icalcomponent_get_first_property(comp, kind);
+    icalvalue* value = prop != nullptr ? icalproperty_get_value(prop) : nullptr;
+    std::string text = text_of(value != nullptr ? icalvalue_get_text(value) : nullptr);
+    for (icalparameter* p = prop != nullptr ? icalproperty_get_first_parameter(prop, ICAL_X_PARAMETER) : nullptr;
+         p != nullptr; p = icalproperty_get_next_parameter(prop, ICAL_X_PARAMETER)) {
+        const char* name = icalparameter_get_xname(p);
+        const char* counts = icalparameter_get_xvalue(p);
+        unsigned lead = 0, trail = 0;
+        if (name == nullptr || strcasecmp(name, "X-VELMORAK-BLANKS") != 0 || counts == nullptr ||
+            std::sscanf(counts, "%3u-%3u", &lead, &trail) != 2)
+            continue;
+        const std::size_t first = text.find_first_not_of(' ');
+        const std::size_t had_lead = first == std::string::npos ? text.size() : first;
+        const std::size_t had_trail = first == std::string::npos ? 0 : text.size() - 1 - text.find_last_not_of(' ');
+        if (lead > had_lead) text.insert(0, lead - had_lead, ' ');
+        if (trail > had_trail) text.append(trail - had_trail, ' ');
+        break;
+    }
+    return text;
+}
+
+// The value of the component's X- property of that name, or null.
+const char* x_property(icalcomponent* comp, const char* name) {
+    for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_X_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(comp, ICAL_X_PROPERTY)) {
+        const char* n = icalproperty_get_x_name(p);
+        if (n != nullptr && strcasecmp(n, name) == 0) return icalproperty_get_x(p);
+    }
+    return nullptr;
+}
+
 // One VEVENT or VTODO with everything its items need, so that the library's
 // parse of it can go as soon as it is described.
 struct Component {
@@ -227,6 +256,11 @@ struct Component {
     std::vector<icaltimetype> occurrences;
     int rdates_outside = 0;
     bool used = false;  // an override that stood in for an occurrence
+    // What velmorak-dump writes of a book item that iCalendar has no
+    // property for: the state byte when X-VELMORAK-STATE gives one that
+    // agrees with the component, and a to-do's priority characters.
+    int palmtop_state = -1;
+    std::string palmtop_priority;
 
     bool is_override() const { return !icaltime_is_null_time(rid); }
 };
@@ -334,13 +368,43 @@ void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
         found.resize(static_cast<std::size_t>(ics_max_occurrences));
 }
 
+// X-VELMORAK-STATE, the state byte in hexadecimal, is taken when it agrees
+// with the component: its to-do bit with a VTODO, an event's all-day bit
+// with a date as its start, its alarm bit with a VALARM. A to-do's
+// X-VELMORAK-PRIORITY holds its one or two priority characters; a blank
+// second one is stored as the palmtop stores it, as a NUL.
+void read_palmtop_fields(icalcomponent* comp, Component& c) {
+    if (const char* x = x_property(comp, "X-VELMORAK-STATE")) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(x, &end, 16);
+        const bool hex = x[0] != '\0' && x[0] != '-' && x[0] != '+' && *end == '\0' && v <= 0xFF;
+        const auto state = static_cast<std::uint8_t>(v);
+        const bool alarm = icalcomponent_get_first_component(comp, ICAL_VALARM_COMPONENT) != nullptr;
+        const bool agrees = ((state & state_todo) != 0) == c.todo && ((state & state_alarm) != 0) == alarm &&
+                            (c.todo || ((state & state_event) != 0) == (c.start.is_date != 0));
+        if (hex && agrees) c.palmtop_state = state;
+    }
+    if (const char* x = c.todo ? x_property(comp, "X-VELMORAK-PRIORITY") : nullptr) {
+        const std::string prio = utf8_to_cp850(x);
+        if (!prio.empty() && prio.size() <= 2) c.palmtop_priority = prio;
+    }
+}
+
+void take_palmtop_fields(RECORD r, const Component& c) {
+    if (c.palmtop_state >= 0) r->state = static_cast<std::uint8_t>(c.palmtop_state);
+    if (!c.palmtop_priority.empty()) {
+        r->prio[0] = c.palmtop_priority[0];
+        r->prio[1] = c.palmtop_priority.size() == 2 && c.palmtop_priority[1] != ' ' ? c.palmtop_priority[1] : '\0';
+    }
+}
+
 Component describe(icalcomponent* comp, std::int32_t today) {
     Component c;
     c.todo = icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT;
     if (const char* uid = icalcomponent_get_uid(comp)) c.uid = uid;
-    c.summary = text_of(icalcomponent_get_summary(comp));
-    c.location = text_of(icalcomponent_get_location(comp));
-    c.description = text_of(icalcomponent_get_description(comp));
+    c.summary = text_of(comp, ICAL_SUMMARY_PROPERTY);
+    c.location = text_of(comp, ICAL_LOCATION_PROPERTY);
+    c.description = text_of(comp, ICAL_DESCRIPTION_PROPERTY);
     c.rid = time_property(comp, ICAL_RECURRENCEID_PROPERTY);
     c.start = time_property(comp, ICAL_DTSTART_PROPERTY);
     c.cancelled = icalcomponent_get_status(comp) == ICAL_STATUS_CANCELLED;
@@ -383,6 +447,7 @@ Component describe(icalcomponent* comp, std::int32_t today) {
         }
     }
     if (c.repeats && !c.outside) find_occurrences(comp, c, today);
+    read_palmtop_fields(comp, c);
     return c;
 }
 
@@ -430,6 +495,7 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
             set_check_off(r, {static_cast<std::uint8_t>(when.year - 1900), static_cast<std::uint8_t>(when.month - 1),
                               static_cast<std::uint8_t>(when.day - 1)});
         }
+        take_palmtop_fields(r, c);
         return;
     }
 
@@ -448,6 +514,7 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
         r->timestamp = timestamp_of(r->year, r->month, r->day, 0);  // from minute 0 of its day
         r->stime = -1;
         r->etime = -1;
+        take_palmtop_fields(r, c);
         return;
     }
 
@@ -469,6 +536,7 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
         r->lead = clamp16(c.lead);
         r->state = state_appointment_alarm;
     }
+    take_palmtop_fields(r, c);
 }
 
 // An event without a start cannot be placed in the book.
