@@ -140,6 +140,18 @@ private:
     std::string until_value(RECORD r, std::int32_t last) const;
     void component(RECORD r, std::int32_t dayno, const std::optional<RepeatRule>& rule, std::optional<std::int32_t> done);
     void line(const std::string& content) { text += ics_line(content); }
+    // A text of the book. Readers drop the blanks at either end of a value
+    // (libical does); how many there are is said in X-VELMORAK-BLANKS for
+    // velmorak's iCalendar input, which puts them back.
+    void text_line(const char* name, const char* cp850) {
+        const std::string utf8 = cp850_to_utf8(cp850);
+        const std::size_t first = utf8.find_first_not_of(' ');
+        const std::size_t lead = first == std::string::npos ? utf8.size() : first;
+        const std::size_t trail = first == std::string::npos ? 0 : utf8.size() - 1 - utf8.find_last_not_of(' ');
+        std::string head = name;
+        if (lead || trail) head += format(";X-VELMORAK-BLANKS=%zu-%zu", lead, trail);
+        line(head + ":" + ics_text(utf8));
+    }
     std::string uid(RECORD r, std::int32_t dayno);
 
     const IcsZone& zone_;
@@ -193,9 +205,9 @@ void Writer::component(RECORD r, std::int32_t dayno, const std::optional<RepeatR
         line("DTSTART" + local_value(dayno, r->stime));
         line("DTEND" + local_value(dayno + r->duration, r->etime));
     }
-    line("SUMMARY:" + ics_text(cp850_to_utf8(r->desc)));
-    if (r->location && *r->location) line("LOCATION:" + ics_text(cp850_to_utf8(r->location)));
-    if (r->note && *r->note) line("DESCRIPTION:" + ics_text(cp850_to_utf8(r->note)));
+    text_line("SUMMARY", r->desc);
+    if (r->location && *r->location) text_line("LOCATION", r->location);
+    if (r->note && *r->note) text_line("DESCRIPTION", r->note);
     if (r->category && *r->category) line("CATEGORIES:" + ics_text(cp850_to_utf8(r->category)));
     std::string prio(r->prio, 2);
     while (!prio.empty() && (prio.back() == ' ' || prio.back() == '\0')) prio.pop_back();
@@ -271,7 +283,7 @@ void Writer::item(RECORD r, const std::uint8_t* data, std::size_t size) {
 IcsZone ics_zone_from_environment() {
     IcsZone zone;
     const char* tz = std::getenv("TZ");
-    if (tz == nullptr) return zone;
+    if (tz == nullptr || !zone_data_available()) return zone;
     std::string name = tz[0] == ':' ? tz + 1 : tz;
     for (const char* utc : {"UTC", "UTC0", "Etc/UTC", "GMT", "GMT0", "Etc/GMT"})
         if (name == utc) {

@@ -49,4 +49,6 @@ std::vector<std::string> vtimezone_lines(const std::string& name) {
     return lines;
 }
 
+bool zone_data_available() { return true; }
+
 }  // namespace velmorak

@@ -13,4 +13,8 @@ namespace velmorak {
 // has no iCalendar library.
 std::vector<std::string> vtimezone_lines(const std::string& name);
 
+// Whether this build has zone data at all (a build without libical has
+// none, and writes every time floating).
+bool zone_data_available();
+
 }  // namespace velmorak

@@ -353,7 +353,7 @@ TEST(DumpCommandLine, UsageHelpAndVersion) {
     Result help = dump({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    ASSERT_EQ(help.out.rfind("usage: velmorak-dump [--csv | --tasks-csv] BOOK.ADB...\n", 0), 0u) << help.out;
+    ASSERT_EQ(help.out.rfind("usage: velmorak-dump [--csv | --tasks-csv | --ics] BOOK.ADB...\n", 0), 0u) << help.out;
 
     Result v = dump({"--version"}, dir.path());
     EXPECT_EQ(v.status, 0);

@@ -8,22 +8,13 @@
 #include <vector>
 
 #include "support/book_items.h"
+#include "support/ics_runs.h"
 #include "support/run_program.h"
 
 namespace velmorak::test {
 namespace {
 
 const std::string corpus = std::string(VELMORAK_CORPUS) + "/";
-
-// A build without libical (the Windows build, or a machine without
-// libical-dev) refuses iCalendar inputs.
-#ifdef VELMORAK_NO_ICAL
-constexpr bool built_with_libical = false;
-#else
-constexpr bool built_with_libical = true;
-#endif
-#define SKIP_WITHOUT_LIBICAL() \
-    if (windows_build() || !built_with_libical) GTEST_SKIP() << "this build reads no iCalendar input"
 
 std::string created(int n) {
     return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n";

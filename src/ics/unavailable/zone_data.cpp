@@ -6,4 +6,6 @@ namespace velmorak {
 
 std::vector<std::string> vtimezone_lines(const std::string&) { return {}; }
 
+bool zone_data_available() { return false; }
+
 }  // namespace velmorak
