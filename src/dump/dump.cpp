@@ -234,7 +234,6 @@ Book read_book(const std::string& path) {
         book.numbers.clear();
         for (std::size_t k = 0; k < book.items.size(); ++k) book.numbers.push_back(static_cast<int>(k));
     }
-    book.bytes = std::move(source.bytes);
     return book;
 }
 

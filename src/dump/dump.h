@@ -3,7 +3,6 @@
 // reads back, so that a book's items can be compared, moved or checked.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,7 +17,6 @@ struct Book {
     std::vector<RECORD> items;
     std::vector<int> numbers;  // record number of each item's data record
     int notes = 0;             // note records read
-    std::vector<std::uint8_t> bytes;  // the file as read
 };
 
 // Reads the book at `path` with the converter's reader into the record

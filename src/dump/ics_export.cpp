@@ -19,7 +19,6 @@
 #include <map>
 #include <optional>
 
-#include "adb/format.h"
 #include "dump/palmtop_repeat.h"
 #include "ics/loader.h"
 #include "ics/zone_data.h"
@@ -77,31 +76,16 @@ std::uint64_t fnv1a(std::string_view bytes) {
 
 bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
 
-// The palmtop's check-off date of a to-do, data bytes 22 to 24 (year since
-// 1900, month 0-11, day 0-30), when they hold a date.
-std::optional<std::int32_t> checkoff_date(const std::uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < 25) return std::nullopt;
-    const int y = 1900 + data[22], m = data[23] + 1, d = data[24] + 1;
+// The check-off date of a checked-off to-do, when it is a date.
+std::optional<std::int32_t> checkoff_date(RECORD r) {
+    if (!is_todo(r) || !(r->state & state_checked_off)) return std::nullopt;
+    const CheckOff c = check_off_date(r);
+    const int y = 1900 + c.year, m = c.month + 1, d = c.day + 1;
     if (y > 2099 || m > 12 || d > 31) return std::nullopt;
     const std::int32_t dayno = day_number(y, m, d);
-    const CivilDate c = civil_date(dayno);
-    if (c.month != m || c.day != d) return std::nullopt;
+    const CivilDate back = civil_date(dayno);
+    if (back.month != m || back.day != d) return std::nullopt;
     return dayno;
-}
-
-// The data part of each data record of the book, in file order.
-std::vector<std::pair<const std::uint8_t*, std::size_t>> data_parts(const std::vector<std::uint8_t>& b) {
-    std::vector<std::pair<const std::uint8_t*, std::size_t>> parts;
-    std::size_t pos = adb::signature_size;
-    while (b.size() >= adb::header_size && pos <= b.size() - adb::header_size) {
-        const std::uint8_t type = b[pos];
-        const std::size_t length = adb::get16(&b[pos + 2]);
-        if (length < adb::header_size || pos + length > b.size()) break;
-        if (type == adb::rec_data) parts.emplace_back(&b[pos + adb::header_size], length - adb::header_size);
-        if (type == adb::rec_lookup) break;
-        pos += length;
-    }
-    return parts;
 }
 
 void warn(const char* what, RECORD r) { err_write(format("WARNING: %s:\n%s\n", what, cp850_to_utf8(r->desc).c_str())); }
@@ -122,7 +106,7 @@ public:
     Writer(const IcsZone& zone, std::int32_t today, std::int64_t revision)
         : zone_(zone), today_(today), dtstamp_(utc_text(revision)) {}
 
-    void item(RECORD r, const std::uint8_t* data, std::size_t size);
+    void item(RECORD r);
     std::string text;
 
 private:
@@ -213,7 +197,7 @@ void Writer::component(RECORD r, std::int32_t dayno, const std::optional<RepeatR
     while (!prio.empty() && (prio.back() == ' ' || prio.back() == '\0')) prio.pop_back();
     if (todo) {
         if (prio.size() == 1 && prio[0] >= '1' && prio[0] <= '9') line("PRIORITY:" + prio);
-        if (r->state & 0x02) {  // checked off
+        if (r->state & state_checked_off) {
             line("STATUS:COMPLETED");
             if (done) line("COMPLETED:" + utc_text(local_moment(*done, 0)));
         }
@@ -243,7 +227,7 @@ void Writer::component(RECORD r, std::int32_t dayno, const std::optional<RepeatR
     line(std::string("END:") + name);
 }
 
-void Writer::item(RECORD r, const std::uint8_t* data, std::size_t size) {
+void Writer::item(RECORD r) {
     if (r->deleted & 0x01) return;  // deleted on the palmtop
     const int y = 1900 + r->year, m = r->month + 1, d = r->day + 1;
     const std::int32_t dayno = day_number(y, m, d);
@@ -252,7 +236,7 @@ void Writer::item(RECORD r, const std::uint8_t* data, std::size_t size) {
     if (y > 2099 || m < 1 || m > 12 || c.month != m || c.day != d ||
         (timed && (!valid_clock(r->stime) || !valid_clock(r->etime))))
         return warn("Item not exported, its date or time is impossible", r);
-    const std::optional<std::int32_t> done = is_todo(r) ? checkoff_date(data, size) : std::nullopt;
+    const std::optional<std::int32_t> done = checkoff_date(r);
 
     if (r->reptype == reptype_none || !r->repeat) return component(r, dayno, std::nullopt, done);
     const std::optional<RepeatRule> rule = repeat_rule(r);
@@ -354,10 +338,7 @@ std::string IcsExport::begin() const {
 
 std::string IcsExport::book(const Book& book, std::int64_t revision) const {
     Writer w(zone_, today_, revision);
-    const auto parts = data_parts(book.bytes);
-    const bool matched = parts.size() == book.items.size();
-    for (std::size_t k = 0; k < book.items.size(); ++k)
-        w.item(book.items[k], matched ? parts[k].first : nullptr, matched ? parts[k].second : 0);
+    for (RECORD r : book.items) w.item(r);
     return std::move(w.text);
 }
 

@@ -369,8 +369,9 @@ void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
 }
 
 // X-VELMORAK-STATE, the state byte in hexadecimal, is taken when it agrees
-// with the component: its to-do bit with a VTODO, an event's all-day bit
-// with a date as its start, its alarm bit with a VALARM. A to-do's
+// with the component: its to-do bit with a VTODO, a to-do's checked-off bit
+// with STATUS:COMPLETED or COMPLETED, an event's all-day bit with a date as
+// its start, its alarm bit with a VALARM. A to-do's
 // X-VELMORAK-PRIORITY holds its one or two priority characters; a blank
 // second one is stored as the palmtop stores it, as a NUL.
 void read_palmtop_fields(icalcomponent* comp, Component& c) {
@@ -381,7 +382,8 @@ void read_palmtop_fields(icalcomponent* comp, Component& c) {
         const auto state = static_cast<std::uint8_t>(v);
         const bool alarm = icalcomponent_get_first_component(comp, ICAL_VALARM_COMPONENT) != nullptr;
         const bool agrees = ((state & state_todo) != 0) == c.todo && ((state & state_alarm) != 0) == alarm &&
-                            (c.todo || ((state & state_event) != 0) == (c.start.is_date != 0));
+                            (c.todo ? ((state & state_checked_off) != 0) == c.done
+                                    : ((state & state_event) != 0) == (c.start.is_date != 0));
         if (hex && agrees) c.palmtop_state = state;
     }
     if (const char* x = c.todo ? x_property(comp, "X-VELMORAK-PRIORITY") : nullptr) {

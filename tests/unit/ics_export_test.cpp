@@ -214,7 +214,9 @@ TEST(IcsExport, EveryKindOfItemReadBackWithLibical) {
         EXPECT_EQ(l.find('\n'), std::string::npos) << l;
         EXPECT_LE(l.size(), 75u) << l;
         longest = std::max(longest, l.size());
-        if (!l.empty()) EXPECT_NE(static_cast<unsigned char>(l[0]) & 0xC0, 0x80u) << l;
+        if (!l.empty()) {
+            EXPECT_NE(static_cast<unsigned char>(l[0]) & 0xC0, 0x80u) << l;
+        }
         at = end + 2;
     }
     EXPECT_EQ(longest, 75u);  // the long description was folded at the limit
@@ -406,8 +408,14 @@ TEST(IcsExport, StateAndPriorityReadBack) {
         {"all day without event bit", "VEVENT\n" + day + "X-VELMORAK-STATE:86\n", 0x26, std::string(2, '\0')},
         {"to-do bit on an event", "VEVENT\n" + day + "X-VELMORAK-STATE:34\n", 0x26, std::string(2, '\0')},
         {"to-do", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:10\nX-VELMORAK-PRIORITY:A1\n", 0x10, "A1"},
-        {"checked off, one character", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:16\nX-VELMORAK-PRIORITY:3\n",
-         0x16, std::string("3\0", 2)},
+        {"checked off, one character",
+         "VTODO\nDTSTART;VALUE=DATE:20240315\nSTATUS:COMPLETED\nX-VELMORAK-STATE:16\nX-VELMORAK-PRIORITY:3\n", 0x16,
+         std::string("3\0", 2)},
+        {"checked off but not completed", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:16\n", 0x14,
+         std::string(2, '\0')},
+        {"completed but not checked off",
+         "VTODO\nDTSTART;VALUE=DATE:20240315\nCOMPLETED:20240316T120000Z\nX-VELMORAK-STATE:14\n", 0x16,
+         std::string(2, '\0')},
         {"to-do without its bit", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:06\n", 0x14, std::string(2, '\0')},
         {"not hexadecimal", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:1z\nX-VELMORAK-PRIORITY:ABC\n", 0x14,
          std::string(2, '\0')},
