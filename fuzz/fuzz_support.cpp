@@ -63,6 +63,11 @@ bool is_book_error(const std::string& m) {
            is_memory_error(m);
 }
 
+bool is_ics_error(const std::string& m) {
+    return m == "Unrecognized file format. Aborting.\n" || m == "Format error in ICS file.\n" ||
+           is_memory_error(m);
+}
+
 void finding(const std::string& what) {
     std::fprintf(stderr, "velmorak fuzz finding: %s\n", what.c_str());
     std::abort();

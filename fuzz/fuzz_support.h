@@ -41,6 +41,7 @@ private:
 // The messages that end a run of a bad export or book.
 bool is_csv_error(const std::string& message);
 bool is_book_error(const std::string& message);
+bool is_ics_error(const std::string& message);
 
 // A property that the library broke: prints what and ends the process, so
 // that libFuzzer keeps the input.

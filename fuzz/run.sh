@@ -7,7 +7,8 @@
 #   -b  build directory configured with -DVELMORAK_FUZZ=ON (default build-fuzz)
 #   -t  fuzzing time per target in seconds (default 60)
 #   -w  processes per target, libFuzzer's fork mode (default 1)
-#   TARGET  csv_fuzz, adb_fuzz, roundtrip_fuzz (default: all three)
+#   TARGET  csv_fuzz, adb_fuzz, roundtrip_fuzz, ics_fuzz (default: all four;
+#           ics_fuzz only where the build reads iCalendar files)
 #
 # The inputs a run adds go to BUILD_DIR/fuzz-corpus/TARGET, so the committed
 # corpus stays as it is; a finding is kept as BUILD_DIR/fuzz-findings/TARGET/
@@ -28,12 +29,16 @@ while getopts "b:t:w:" opt; do
 done
 shift $((OPTIND - 1))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_fuzz adb_fuzz roundtrip_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(csv_fuzz adb_fuzz roundtrip_fuzz)
+  [ -x "$build/fuzz/ics_fuzz" ] && targets+=(ics_fuzz)
+fi
 
-# Longest input per target: an export or a book of a few kilobytes reaches
-# every path; the round trip draws its long texts from short patterns.
-declare -A max_len=([csv_fuzz]=8192 [adb_fuzz]=8192 [roundtrip_fuzz]=4096)
-declare -A dict=([csv_fuzz]="$here/csv.dict")
+# Longest input per target: an export, a book or a calendar of a few
+# kilobytes reaches every path; the round trip draws its long texts from
+# short patterns.
+declare -A max_len=([csv_fuzz]=8192 [adb_fuzz]=8192 [roundtrip_fuzz]=4096 [ics_fuzz]=8192)
+declare -A dict=([csv_fuzz]="$here/csv.dict" [ics_fuzz]="$here/ics.dict")
 
 pids=()
 for t in "${targets[@]}"; do
@@ -53,6 +58,7 @@ for t in "${targets[@]}"; do
   case $t in
     csv_fuzz) seeds+=("$fixtures/outlook-calendar" "$fixtures/outlook-tasks") ;;
     adb_fuzz) seeds+=("$fixtures/adb") ;;
+    ics_fuzz) seeds+=("$fixtures/ics" "$here/../tests/fixtures/ics") ;;
   esac
   "$bin" "${args[@]}" "$work" "${seeds[@]}" > "$build/fuzz-$t.log" 2>&1 &
   pids+=($!)

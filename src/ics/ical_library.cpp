@@ -6,11 +6,11 @@
 // of the program knows that the library was not linked.
 #include <dlfcn.h>
 #include <libical/ical.h>
-#include <sys/mman.h>
 
 #include <string>
 
 #include "platform/error.h"
+#include "platform/memory.h"
 #include "records/record.h"
 
 #ifndef VELMORAK_LIBICAL_SONAME
@@ -19,15 +19,6 @@
 
 namespace velmorak {
 namespace {
-
-// True when `size` more bytes of address space can still be mapped.
-bool address_space_left(long size) {
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                     -1, 0);
-    if (p == MAP_FAILED) return false;
-    ::munmap(p, static_cast<std::size_t>(size));
-    return true;
-}
 
 struct IcalTable {
 #define ICAL_FUNCTION(ret, name, params, args) decltype(&::name) name = nullptr;
@@ -43,7 +34,7 @@ IcalTable load() {
         const std::string why = ::dlerror();
         // libical and the ICU libraries take some 40 MB of address space:
         // where less is left, memory has run out, as for any other input.
-        if (!address_space_left(64L * 1024 * 1024)) out_of_memory();
+        if (!address_space_left(std::size_t{64} << 20)) out_of_memory();
         fail("Unable to load " VELMORAK_LIBICAL_SONAME " for ICS input files: " + why + "\n");
     }
     IcalTable t;

@@ -40,6 +40,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "records/record.h"
 
 namespace velmorak {
@@ -147,8 +148,12 @@ icaltimezone* zone_of(icalcomponent* comp, icalproperty* prop) {
     if (param == nullptr) return nullptr;
     const char* tzid = icalparameter_get_tzid(param);
     if (tzid == nullptr || refused_zones.count(tzid) != 0) return nullptr;
-    for (icalcomponent* c = comp; c != nullptr; c = icalcomponent_get_parent(c))
-        if (icaltimezone* tz = icalcomponent_get_timezone(c, tzid)) return tz;
+    // The zones of the calendar itself, which stay for the whole load; a
+    // VTIMEZONE inside an event (no calendar program writes one) goes with
+    // the event's parse and is not used.
+    icalcomponent* calendar = comp;
+    while (icalcomponent* parent = icalcomponent_get_parent(calendar)) calendar = parent;
+    if (icaltimezone* tz = icalcomponent_get_timezone(calendar, tzid)) return tz;
     if (!plausible_zone_name(tzid)) return nullptr;
     return icaltimezone_get_builtin_timezone(tzid);
 }
@@ -694,9 +699,7 @@ struct Child {
 // beside that.
 void make_room(const Child& child) {
     const std::size_t need = 8 * child.lines.size() + 512 * child.count + (std::size_t{4} << 20);
-    void* volatile block = std::malloc(need);
-    if (block == nullptr) out_of_memory();
-    std::free(block);
+    if (!address_space_left(need)) out_of_memory();
 }
 
 // The library's parse of one component, or null when it gives none.

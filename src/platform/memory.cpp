@@ -2,6 +2,7 @@
 // kernel's estimate of available memory.
 #include "platform/memory.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ unsigned long free_memory() {
         std::fclose(f);
     }
     return kb * 1024;
+}
+
+bool address_space_left(std::size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    ::munmap(p, size);
+    return true;
 }
 
 }  // namespace velmorak

@@ -2,11 +2,18 @@
 // ends a run which ran out of it.
 #pragma once
 
+#include <cstddef>
+
 namespace velmorak {
 
 // Bytes still free for allocation as far as the system can tell: what is
 // left below the process's address-space limit when one is set, else the
 // memory the system reports as available.
 unsigned long free_memory();
+
+// True when `size` more bytes of address space could still be taken: the
+// test before handing work to a library that does not survive a failed
+// allocation. Nothing is touched or kept.
+bool address_space_left(std::size_t size);
 
 }  // namespace velmorak

@@ -342,6 +342,12 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
              event("DTSTART:20240316T090000\nSUMMARY:after\n") +
              "BEGIN:VCALENDAR\n" + event("DTSTART:20240317T090000\nSUMMARY:never ends\n"),
          {"2024-03-15 09:00 inside"}},
+        // Found by fuzzing: the zone went with the event's parse, and its
+        // times were then read through it.
+        {"a zone inside the event is not used",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;TZID=Office:20240315T150000\nSUMMARY:nested zone\n"
+         "BEGIN:VTIMEZONE\nTZID:Office\nEND:\nEND:\nEND:\n",
+         {"2024-03-15 15:00 nested zone"}},
         {"a calendar in the calendar is passed over",
          calendar(calendar(event("DTSTART:20240315T090000\nSUMMARY:inner calendar\n")) +
                   event("DTSTART:20240316T090000\nSUMMARY:outer calendar\n")),

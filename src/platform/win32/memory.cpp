@@ -20,4 +20,11 @@ unsigned long free_memory() {
     return left > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(left);
 }
 
+bool address_space_left(std::size_t size) {
+    void* p = ::VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+    if (p == nullptr) return false;
+    ::VirtualFree(p, 0, MEM_RELEASE);
+    return true;
+}
+
 }  // namespace velmorak
