@@ -86,7 +86,8 @@ TEST(Encodings, AccentedDescriptionMatchesTheBook) {
     ASSERT_EQ(run({"cp1252.csv", "BOOK.ADB"}, dir.path()).status, 0);
     const auto items = items_of(dir.read("BOOK.ADB"));
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].desc, "Caf\x82 Z\x81rich EUR5");
+    // Code page 850 has no euro sign: iconv writes EUR, Windows "?".
+    EXPECT_EQ(items[0].desc, std::string("Caf\x82 Z\x81rich ") + (windows_build() ? "?" : "EUR") + "5");
     for (const std::string& text : {bom + header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024"),
                                     header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024")}) {
         dir.write("utf8.csv", text);

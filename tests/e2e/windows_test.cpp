@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/book_items.h"
 #include "support/run_program.h"
 
 namespace velmorak::test {
@@ -134,8 +135,8 @@ TEST_F(WindowsBuild, IcsInputsAreRefused) {
 
 // Code page 850 through Windows' own tables: where Windows has a "best fit"
 // for a character that the code page lacks, it is used; where it has none,
-// "?". Each UTF-8 export (with its byte-order mark) gives the same book as
-// an export without the mark that holds the expected bytes as they stand.
+// "?". Each UTF-8 export (with its byte-order mark) gives a to-do with the
+// expected bytes.
 TEST_F(WindowsBuild, CodePageByWindowsBestFit) {
     const struct {
         const char* utf8;
@@ -150,8 +151,11 @@ TEST_F(WindowsBuild, CodePageByWindowsBestFit) {
         {"cut \xE2\x82 short", "cut ? short"},
         {"\xC3\x85se \xC3\x9F", "\x8F" "se \xE1"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(book_of("\xEF\xBB\xBF" + task_export(c.utf8)), book_of(task_export(c.cp850))) << c.utf8;
+    for (const auto& c : cases) {
+        const std::vector<BookItem> items = items_of(book_of("\xEF\xBB\xBF" + task_export(c.utf8)));
+        ASSERT_EQ(items.size(), 1u) << c.utf8;
+        EXPECT_EQ(items[0].desc, c.cp850) << c.utf8;
+    }
 }
 
 // Slash dates follow the short date format of the region settings, which
