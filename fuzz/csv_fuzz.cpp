@@ -27,36 +27,6 @@ std::size_t count(RECORD r) {
     return n;
 }
 
-void check_item(RECORD r) {
-    if (!r->desc) fuzz::finding("an item without a description");
-    if (r->year > 199 || r->month < 0 || r->month > 11 || r->day < 0 || r->day > 30)
-        fuzz::finding("a date the book cannot hold");
-    switch (r->state) {
-        case state_appointment:
-        case state_appointment_alarm:
-            if (r->stime < 0 || r->stime > 1439 || r->etime < 0 || r->etime > 1439)
-                fuzz::finding("a time of day outside the day");
-            if (r->timestamp != timestamp_of(r->year, r->month, r->day, r->stime))
-                fuzz::finding("an appointment's key is not its start");
-            break;
-        case state_all_day:
-            if (r->stime != -1 || r->etime != -1 || r->lead != 0) fuzz::finding("an all-day event with times");
-            break;
-        case state_csv_todo | state_checked_off: {
-            const CheckOff done = check_off_date(r);
-            if (done.year > 199 || done.month > 11 || done.day > 30 || r->lead < 0 || r->lead > 30)
-                fuzz::finding("a check-off date the book cannot hold");
-        }
-            [[fallthrough]];
-        case state_csv_todo:
-            if (r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
-                fuzz::finding("a to-do's key is not its start date");
-            break;
-        default:
-            fuzz::finding("an item of a kind the exports do not give");
-    }
-    if (r->reptype != reptype_none || r->repeat) fuzz::finding("an export item that repeats");
-}
 
 }  // namespace
 
@@ -80,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t items = count(cal_records);
     std::size_t all_day_off_midnight = 0;
     for (RECORD r = cal_records; r; r = r->next) {
-        check_item(r);
+        fuzz::check_export_item(r);
         if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("items out of order");
         if (r->state == state_all_day && r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
             ++all_day_off_midnight;

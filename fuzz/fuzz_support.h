@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/text_stream.h"
+#include "records/record.h"
 
 namespace velmorak::fuzz {
 
@@ -42,6 +43,11 @@ private:
 bool is_csv_error(const std::string& message);
 bool is_book_error(const std::string& message);
 bool is_ics_error(const std::string& message);
+
+// What every item made from an export (an Outlook export or an iCalendar
+// file) must be: a date, times and kind that the book can hold, its key its
+// start, no repeat description.
+void check_export_item(RECORD r);
 
 // A property that the library broke: prints what and ends the process, so
 // that libFuzzer keeps the input.

@@ -24,28 +24,6 @@ namespace {
 // the same items on every run.
 constexpr std::int32_t today = day_number(2024, 3, 1);
 
-void check_item(RECORD r) {
-    if (!r->desc || !r->note) fuzz::finding("an item without its texts");
-    if (r->year > 199 || r->month < 0 || r->month > 11 || r->day < 0 || r->day > 30)
-        fuzz::finding("a date the book cannot hold");
-    switch (r->state) {
-        case state_appointment:
-        case state_appointment_alarm:
-            if (r->stime < 0 || r->stime > 1439 || r->etime < 0 || r->etime > 1439)
-                fuzz::finding("a time of day outside the day");
-            if (r->timestamp != timestamp_of(r->year, r->month, r->day, r->stime))
-                fuzz::finding("an appointment's key is not its start");
-            break;
-        case state_all_day:
-            if (r->stime != -1 || r->etime != -1) fuzz::finding("an all-day event with times");
-            break;
-        case state_csv_todo:
-        case state_csv_todo | state_checked_off:
-            if (r->duration < 0) fuzz::finding("a to-do due before it starts");
-            break;
-        default: fuzz::finding("an item of a kind the loader never makes: " + std::to_string(r->state));
-    }
-}
 
 // Every line the loader prints on its own is a warning of two lines: what
 // happened, then the text it is about.
@@ -73,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         load_ics_records(std::string_view(reinterpret_cast<const char*>(data), size), today);
     } catch (const Fatal& f) {
-        if (f.status != 1 || !fuzz::is_ics_error(f.message)) fuzz::finding("file refused with: " + f.message);
+        if (!fuzz::is_ics_error(f.what())) fuzz::finding("file refused with: " + std::string(f.what()));
         return 0;
     }
     check_warnings(fuzz::err());
     rec_sort(&cal_records);
     for (RECORD r = cal_records; r; r = r->next) {
-        check_item(r);
+        fuzz::check_export_item(r);
+        if (!r->note) fuzz::finding("an item without its note text");
         if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("items out of order");
     }
     return 0;
