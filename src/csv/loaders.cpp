@@ -571,7 +571,10 @@ void load_new_todo_records() {
         date_value(row, f[reminder_date], &rd);
         std::int16_t rtime = 0;
         time_value(row, f[reminder_time], &rtime);
-        const bool has_done_date = date_value(row, f[date_completed], &done);
+        // Not a column that the task layout known by its places reads, and
+        // older Outlooks write "None" in it: a completion date that is not
+        // one only means that the task is not done by it.
+        const bool has_done_date = date_if_any(row, f[date_completed], &done);
         r->note = f.text[note];
 
         // The palmtop reads a to-do's length as the days from its start date

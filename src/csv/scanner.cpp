@@ -356,6 +356,15 @@ bool date_value(const Row& row, const Field& f, std::tm* tm1) {
     return true;
 }
 
+bool date_if_any(const Row& row, const Field& f, std::tm* tm1) {
+    check_closed(row, f, "after 'date'");
+    if (f.empty()) return false;
+    std::tm tm = *tm1;
+    if (scan_date(row.line.c_str(), f.begin, f.end, tm) != Scan::ok) return false;
+    *tm1 = tm;
+    return true;
+}
+
 bool time_value(const Row& row, const Field& f, std::int16_t* minutes) {
     check_closed(row, f, "after 'time'");
     if (f.empty()) return false;

@@ -266,6 +266,9 @@ TEST(CompletedTasks, ArriveCheckedOff) {
         {"a,11/2/2026,11/6/2026,,10,\n", 0x14, ""},
         {"a,11/2/2026,11/6/2026,,1000,\n", 0x14, ""},
         {"a,11/2/2026,11/6/2026,,,Waiting on someone else\n", 0x14, ""},
+        // A completion date that is not one: not done by it, and no report.
+        {"a,11/2/2026,11/6/2026,None,0%,\n", 0x14, ""},
+        {"a,11/2/2026,11/6/2026,11/31/2026,,Completed\n", 0x16, "2026-11-06"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
@@ -281,10 +284,34 @@ TEST(CompletedTasks, ArriveCheckedOff) {
             EXPECT_STREQ(text, c.done);
         }
     }
-    // A completion date is a date: a malformed one is reported.
+    // The task layout known by its places (notes in column 15) reads them
+    // by name too.
     reset_records();
-    EXPECT_EQ(fatal_of([&] { test::load_export_bytes(header + "a,11/2/2026,,11/31/2026,,\n"); }),
-              "Syntax error in 'date': no such date!\n11/31/2026<***HERE***>,,\n");
+    const std::string part =
+        "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
+        "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
+        "\"Categories\",\"Contacts\",\"Mileage\",\"Notes\",\"Priority\",\"Private\",\"Role\",\"Schedule+ "
+        "Priority\",\"Sensitivity\",\"Status\"\n";
+    std::vector<RECORD> items;
+    ASSERT_EQ(fatal_of([&] {
+                  items = test::load_export_bytes(
+                      part +
+                      "\"a\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"None\",\"0\",\"0:00\",\"0:00\",,,,,"
+                      "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Not Started\"\n"
+                      "\"b\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"1/3/1995\",\"100%\",\"0:00\",\"0:00\",,,,,"
+                      "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Completed\"\n");
+              }),
+              "(no error)");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->state, 0x14);
+    EXPECT_EQ(items[1]->state, 0x16);
+    EXPECT_EQ(check_off_date(items[1]).day, 2);
+    EXPECT_STREQ(items[1]->note, "n");
+
+    // A quote that its line does not close is reported there too.
+    reset_records();
+    EXPECT_EQ(fatal_of([&] { test::load_export_bytes(header + "a,11/2/2026,,\"11/3/2026\n"); }),
+              "Syntax error after 'date': unexpected end of line!\n\"11/3/2026\n<***HERE***>");
 }
 
 // The order of day and month in slash dates, from the export's own dates.
