@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "csv/scanner.h"
+#include "calendar/calendar.h"
 #include "platform/clock.h"
 #include "platform/date_order.h"
 #include "platform/error.h"

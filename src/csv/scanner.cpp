@@ -10,6 +10,7 @@
 #endif
 
 #include "csv/loaders.h"
+#include "calendar/calendar.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/error.h"
@@ -162,13 +163,6 @@ int read_number(const char* s, std::size_t& i, std::size_t end, int& value) {
     for (unsigned digit; i < end && (digit = static_cast<unsigned char>(s[i]) - 48u) < 10u; ++i)
         if (value < 100000) value = value * 10 + static_cast<int>(digit);
     return static_cast<int>(i - first);
-}
-
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-    static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap(year) ? 29 : days[month - 1];
 }
 
 enum class Scan { ok, expected, impossible };

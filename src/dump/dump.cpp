@@ -18,6 +18,7 @@
 #include "adb/format.h"
 #include "adb/reader.h"
 #include "dump/ics_export.h"
+#include "calendar/calendar.h"
 #include "platform/codepage.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -70,16 +71,7 @@ std::vector<int> data_record_numbers(const std::vector<std::uint8_t>& b) {
 }
 
 // A calendar date, month 1 to 12 and day 1 to 31.
-struct Date {
-    int year, month, day;
-};
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : days[m - 1];
-}
+using Date = CivilDate;
 
 // The palmtop holds the years 1900 to 2099, and velmorak reads no other.
 bool valid(const Date& d) {
@@ -90,18 +82,7 @@ bool valid(const Date& d) {
 // Days since 1 January 1970 (the platform's count), and back.
 long day_number(const Date& d) { return velmorak::day_number(d.year, d.month, d.day); }
 
-Date from_day_number(long z) {
-    z += 719468;
-    long era = (z >= 0 ? z : z - 146096) / 146097;
-    long doe = z - era * 146097;
-    long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long mp = (5 * doy + 2) / 153;
-    long d = doy - (153 * mp + 2) / 5 + 1;
-    long m = mp < 10 ? mp + 3 : mp - 9;
-    long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
-}
+Date from_day_number(long z) { return date_of_day(z); }
 
 Date add_days(const Date& d, long n) { return from_day_number(day_number(d) + n); }
 

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 
+#include "calendar/calendar.h"
 #include "dump/palmtop_repeat.h"
 #include "ics/loader.h"
 #include "ics/zone_data.h"
@@ -37,7 +38,7 @@ bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
 std::string two(int v) { return format("%02d", v); }
 
 std::string date_text(std::int32_t dayno) {
-    const CivilDate c = civil_date(dayno);
+    const CivilDate c = date_of_day(dayno);
     return format("%04d%02d%02d", c.year, c.month, c.day);
 }
 
@@ -53,7 +54,7 @@ std::string utc_text(std::int64_t secs) {
 
 // The local date and time of this computer as seconds since 1970.
 std::int64_t local_moment(std::int32_t dayno, int minutes, int seconds = 0) {
-    const CivilDate c = civil_date(dayno);
+    const CivilDate c = date_of_day(dayno);
     std::tm tm{};
     tm.tm_year = c.year - 1900;
     tm.tm_mon = c.month - 1;
@@ -83,7 +84,7 @@ std::optional<std::int32_t> checkoff_date(RECORD r) {
     const int y = 1900 + c.year, m = c.month + 1, d = c.day + 1;
     if (y > 2099 || m > 12 || d > 31) return std::nullopt;
     const std::int32_t dayno = day_number(y, m, d);
-    const CivilDate back = civil_date(dayno);
+    const CivilDate back = date_of_day(dayno);
     if (back.month != m || back.day != d) return std::nullopt;
     return dayno;
 }
@@ -231,7 +232,7 @@ void Writer::item(RECORD r) {
     if (r->deleted & 0x01) return;  // deleted on the palmtop
     const int y = 1900 + r->year, m = r->month + 1, d = r->day + 1;
     const std::int32_t dayno = day_number(y, m, d);
-    const CivilDate c = civil_date(dayno);
+    const CivilDate c = date_of_day(dayno);
     const bool timed = !is_todo(r) && !is_event(r);
     if (y > 2099 || m < 1 || m > 12 || c.month != m || c.day != d ||
         (timed && (!valid_clock(r->stime) || !valid_clock(r->etime))))

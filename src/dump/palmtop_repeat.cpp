@@ -1,23 +1,16 @@
 #include "dump/palmtop_repeat.h"
 
-#include "platform/clock.h"
+#include "calendar/calendar.h"
 
 namespace velmorak::dump {
 
 namespace {
 
-bool leap_year(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int month_length(int y, int m) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap_year(y) ? 29 : days[m - 1];
-}
-
 // A date of the book (year since 1900, month 0-11, day 0-30) as a day
 // number, when it is a date of the years 1900 to 2099.
 std::optional<std::int32_t> book_date(int year, int month, int day) {
     const int y = 1900 + year, m = month + 1, d = day + 1;
-    if (y > 2099 || m < 1 || m > 12 || d < 1 || d > month_length(y, m)) return std::nullopt;
+    if (y > 2099 || m < 1 || m > 12 || d < 1 || d > days_in_month(y, m)) return std::nullopt;
     return day_number(y, m, d);
 }
 
@@ -33,7 +26,7 @@ const char* const weekday_names[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 bool in_weeks(unsigned weeks, const CivilDate& c) {
     const int nth = (c.day - 1) / 7;  // 0 to 4
     if (nth < 4 && (weeks & (1u << nth))) return true;
-    return (weeks & 0x10u) && c.day + 7 > month_length(c.year, c.month);
+    return (weeks & 0x10u) && c.day + 7 > days_in_month(c.year, c.month);
 }
 
 }  // namespace
@@ -82,8 +75,8 @@ std::optional<RepeatRule> repeat_rule(RECORD r) {
 
 bool falls_on(const RepeatRule& rule, std::int32_t dayno) {
     if (dayno < rule.start || (rule.has_last && dayno > rule.last)) return false;
-    const CivilDate c = civil_date(dayno);
-    const CivilDate o = civil_date(rule.origin);
+    const CivilDate c = date_of_day(dayno);
+    const CivilDate o = date_of_day(rule.origin);
     if (rule.months && !(rule.months & (1u << (c.month - 1)))) return false;
     switch (rule.freq) {
         case RepeatRule::Freq::daily: return (dayno - rule.origin) % rule.interval == 0;

@@ -35,6 +35,7 @@
 #include <set>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -65,17 +66,10 @@ constexpr std::size_t max_component_bytes = std::size_t{16} << 20;
 
 [[noreturn]] void format_error() { fail("Format error in ICS file.\n"); }
 
-struct Civil {
-    int year;
-    int month;  // 1 to 12
-    int day;    // 1 to 31
-};
+using Civil = CivilDate;
 
-// The date of a day number (the inverse of day_number).
-Civil civil_of(std::int32_t dayno) {
-    const CivilDate c = civil_date(dayno);
-    return Civil{c.year, c.month, c.day};
-}
+// The date of a day number.
+constexpr Civil civil_of(std::int32_t dayno) { return date_of_day(dayno); }
 
 // A moment on this computer's calendar.
 struct Local {

@@ -1,6 +1,8 @@
 // Local dates and times through the C library, in the process's time zone.
 #include "platform/clock.h"
 
+#include "calendar/calendar.h"
+
 namespace velmorak {
 
 void local_today(std::tm& tm) {

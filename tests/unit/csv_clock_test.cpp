@@ -1,9 +1,10 @@
-// The local calendar behind the export loaders: day numbers, the local-time
+// The local calendar behind the export loaders: the local-time
 // conversion of alarm leads, and its per-day cache, which must give the very
 // seconds the C library gives, on the days the clock is moved as well.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "calendar/calendar.h"
 #include "csv_helpers.h"
 #include "platform/clock.h"
 
@@ -19,19 +20,6 @@ std::tm at(int year, int month, int day, int hour, int min, int sec = 0) {
     t.tm_min = min;
     t.tm_sec = sec;
     return t;
-}
-
-TEST(DayNumber, CountsGregorianDays) {
-    EXPECT_EQ(day_number(1970, 1, 1), 0);
-    EXPECT_EQ(day_number(1969, 12, 31), -1);
-    EXPECT_EQ(day_number(2000, 3, 1), 11017);
-    EXPECT_EQ(day_number(1900, 1, 1), -25567);
-    EXPECT_EQ(day_number(2099, 12, 31), 47481);
-    for (int y = 1900; y <= 2099; ++y) {
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        EXPECT_EQ(day_number(y, 3, 1) - day_number(y, 2, 28), leap ? 2 : 1) << y;
-        EXPECT_EQ(day_number(y + 1, 1, 1) - day_number(y, 1, 1), leap ? 366 : 365) << y;
-    }
 }
 
 TEST(LocalSeconds, KnowsTheDaylightSavingChanges) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "dump/dump.h"
 #include "dump/ics_export.h"
 #include "dump/palmtop_repeat.h"

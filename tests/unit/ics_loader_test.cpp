@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "ics/loader.h"
 #include "platform/clock.h"
 #include "platform/error.h"

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "calendar/calendar.h"
 #include "platform/win32/system.h"
 
 namespace velmorak {
@@ -21,17 +22,7 @@ namespace {
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 // The calendar year of a day number.
-int year_of_day(std::int64_t days) {
-    // Inverse of day_number, years counted from March as there.
-    const std::int64_t z = days + 719468;
-    const std::int64_t era = floor_div(z, 146097);
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t year = yoe + era * 400 + (mp >= 10 ? 1 : 0);
-    return static_cast<int>(year);
-}
+int year_of_day(std::int64_t days) { return date_of_day(days).year; }
 
 // True when TZ holds a zone in the C library's own form. (Any other TZ was
 // taken out of the environment when the program started.)
@@ -137,13 +128,6 @@ WindowsZone& zone() {
     return z;
 }
 
-bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap(year) ? 29 : days[month - 1];
-}
-
 // The wall-clock moment of a change of the clock in `year`, in seconds
 // counted as if the wall clock showed universal time. Windows gives it as
 // "the n-th weekday of a month" (the fifth meaning the last), or as a date.
@@ -209,14 +193,11 @@ void local_today(std::tm& tm) {
     const int year = year_of_day(floor_div(utc, 86400));
     const Rules& r = zone().rules(year);
     const std::int64_t wall = utc - (daylight_at(r, year, utc) ? r.daylight : r.standard) * 60;
-    // The date of `wall`, by the inverse of day_number.
-    const std::int64_t days = floor_div(wall, 86400);
-    const int y = year_of_day(days);
-    int month = 1;
-    while (month < 12 && day_number(y, month + 1, 1) <= days) ++month;
-    tm.tm_year = y - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = static_cast<int>(days - day_number(y, month, 1)) + 1;
+    // The date of `wall`.
+    const CivilDate d = date_of_day(floor_div(wall, 86400));
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
 }
 
 std::int64_t local_seconds(const std::tm& tm) {
