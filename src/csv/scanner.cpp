@@ -61,12 +61,12 @@ bool ascii(std::string_view text) {
 
 void store(const char** out, std::string_view text) {
     if (texts_code == TextCode::bytes || ascii(text)) {
-        *out = store_text(text.data(), text.size());
+        *out = store_new_text(text.data(), text.size());
         return;
     }
     const std::string cp850 =
         utf8_to_cp850(texts_code == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
-    *out = store_text(cp850.data(), cp850.size());
+    *out = store_new_text(cp850.data(), cp850.size());
 }
 
 // The first of the bytes a, b, c and d from `p` on; `end` is the end of the

@@ -452,20 +452,20 @@ Component describe(icalcomponent* comp, std::int32_t today) {
     return c;
 }
 
+const char* stored(const std::string& utf8) {
+    const std::string text = utf8_to_cp850(utf8.c_str());
+    return store_new_text(text.data(), text.size());
+}
+
 // The summary as the book would have held it, as the terminal shows it.
 void leave_out(const char* why, const Component& c) {
-    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(utf8_to_cp850(c.summary)) + "\n");
+    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(stored(c.summary)) + "\n");
 }
 
 void set_date(RECORD r, const Civil& d) {
     r->year = static_cast<std::uint8_t>(d.year - 1900);
     r->month = static_cast<std::int8_t>(d.month - 1);
     r->day = static_cast<std::int8_t>(d.day - 1);
-}
-
-const char* stored(const std::string& utf8) {
-    const std::string text = utf8_to_cp850(utf8.c_str());
-    return store_text(text.data(), text.size());
 }
 
 // Puts the item of `c` that starts at `start` at the head of cal_records.

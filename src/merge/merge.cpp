@@ -38,6 +38,8 @@ const char* text_or_empty(const char* s) { return s ? s : ""; }
 // The book item's whole description begins the export item's description,
 // letters compared without regard to case: my_strncasecmp over the length
 // of the book's description, in one pass that stops at the first difference.
+// A book's 0xFF (a no-break space, which the texts of exports hold as a
+// blank) counts as a blank.
 bool same_description(const char* book, const char* cal) {
     // A book's copy of an export item mostly holds the very same bytes;
     // letters are folded only from the first byte that differs.
@@ -46,7 +48,7 @@ bool same_description(const char* book, const char* cal) {
         ++cal;
     }
     for (;; ++book, ++cal) {
-        unsigned char a = static_cast<unsigned char>(*book);
+        unsigned char a = ff_as_blank(static_cast<unsigned char>(*book));
         if (a == 0) return true;
         unsigned char b = static_cast<unsigned char>(*cal);
         if (b == 0) return false;

@@ -156,6 +156,13 @@ const char* store_text(const char* text, std::size_t len) {
     return p;
 }
 
+const char* store_new_text(const char* text, std::size_t len) {
+    auto* p = const_cast<char*>(store_text(text, len));
+    for (char* q = p; (q = static_cast<char*>(std::memchr(q, 0xFF, len - static_cast<std::size_t>(q - p))));)
+        *q++ = ' ';
+    return p;
+}
+
 RECORD new_rec(RECORD* list) {
     auto* r = static_cast<RECORD>(items.take(sizeof(rec_desc)));
     r->reptype = reptype_none;

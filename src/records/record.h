@@ -87,6 +87,15 @@ void* my_malloc(std::size_t size);
 // Copies `len` bytes of `text` into the arena and adds the terminating NUL.
 const char* store_text(const char* text, std::size_t len);
 
+// The same for a text of an export or an iCalendar file, which becomes a
+// text of the appointment book: the book cannot hold the byte 0xFF (the
+// no-break space of code page 850, in which Outlook exports arrive), so a
+// blank takes its place.
+const char* store_new_text(const char* text, std::size_t len);
+
+// A book's text byte as the texts of exports have it: 0xFF as a blank.
+constexpr unsigned char ff_as_blank(unsigned char c) { return c == 0xFF ? 0x20 : c; }
+
 // Ends the run with the two lines of the out-of-memory report.
 [[noreturn]] void out_of_memory();
 // The two lines of that report, with the memory that is still free.

@@ -156,9 +156,10 @@ TEST(Messages, ControlCharactersAreEscaped) {
 }
 
 #ifndef VELMORAK_NO_ICAL
+// The summary as the book would have held it: a no-break space as a blank.
 TEST(Messages, CalendarItemLeftOut) {
     ScratchDir dir;
-    dir.write("CAL.ICS", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Caf\xC3\xA9 bar\r\n"
+    dir.write("CAL.ICS", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Caf\xC3\xA9\xC2\xA0" "bar\r\n"
                          "END:VEVENT\r\nEND:VCALENDAR\r\n");
     for (const Locale& l : locales) {
         SCOPED_TRACE(l.name);
