@@ -126,6 +126,12 @@ constexpr std::uint16_t none = 0xFFFF;
 constexpr std::size_t max_record_length = 32773;
 constexpr std::size_t max_data_part = 1024;
 constexpr std::size_t max_note_text = 32767;
+// What the palmtop's appointment book takes of an appointment or all-day
+// event: an alarm 0 to 1439 minutes (a day less a minute) before the start,
+// and a length of 0 to 98 days after the start date. A to-do's length, the
+// days to its due date, is not bound so.
+constexpr std::int16_t max_lead = 1439;
+constexpr std::int16_t max_length_days = 98;
 // Record numbers and the header's count are signed words, and the count
 // includes the header itself: a book holds at most 32766 data and note
 // records together.

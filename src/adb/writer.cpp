@@ -100,6 +100,23 @@ void write_record(RECORD r, std::int16_t numrec) {
     }
     if (dos_length(r->note) > max_note_text) shortened = true;
 
+    // Leads and lengths beyond what the palmtop takes: a reminder a day or
+    // more ahead rings as early as it can, one after the start at the start;
+    // a longer appointment or event lasts as long as it can.
+    std::int16_t lead = r->lead;
+    std::int16_t duration = r->duration;
+    bool alarm_moved = false, length_set = false;
+    if (!(r->state & state_todo)) {
+        if (lead < 0 || lead > max_lead) {
+            lead = lead < 0 ? 0 : max_lead;
+            alarm_moved = (r->state & state_alarm) != 0;
+        }
+        if (duration < 0 || duration > max_length_days) {
+            duration = duration < 0 ? 0 : max_length_days;
+            length_set = true;
+        }
+    }
+
     std::size_t s = data_fixed_size + l1 + l2 + string_nuls;  // where the repeat block starts
     std::size_t t = s + block;
     std::uint8_t data[data_buffer_size];
@@ -116,9 +133,9 @@ void write_record(RECORD r, std::int16_t numrec) {
     data[off_month] = byte_of(r->month);
     data[off_day] = byte_of(r->day);
     put16s(data + off_stime, r->stime);
-    put16s(data + off_duration, r->duration);
+    put16s(data + off_duration, duration);
     put16s(data + off_etime, r->etime);
-    put16s(data + off_lead, r->lead);
+    put16s(data + off_lead, lead);
     if (r->state & state_todo) {
         data[off_stime] = byte_of(r->prio[0]);
         data[off_stime + 1] = byte_of(r->prio[1]);
@@ -163,8 +180,10 @@ void write_record(RECORD r, std::int16_t numrec) {
             std::memset(p + repeat_fixed_size, 0, ndeleted * repeat_entry_size);
     }
 
-    if (shortened)
-        err_write("WARNING: Text shortened to fit the appointment book:\n" + shown_text(std::string_view(desc, l1)) + "\n");
+    const std::string shown = shortened || alarm_moved || length_set ? shown_text(std::string_view(desc, l1)) : "";
+    if (shortened) err_write("WARNING: Text shortened to fit the appointment book:\n" + shown + "\n");
+    if (alarm_moved) err_write("WARNING: Alarm moved to fit the appointment book:\n" + shown + "\n");
+    if (length_set) err_write("WARNING: Length set to fit the appointment book:\n" + shown + "\n");
 
     std::uint8_t head[header_size];
     fill_record_header(head, rec_data, status_data, header_size + t, numrec);

@@ -4,6 +4,7 @@
 // to-dos only, as the palmtop keeps them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,8 +48,12 @@ std::string expected(RECORD r) {
     bool todo = r->state & state_todo;
     auto blank = [](char c) { return c ? c : ' '; };
     std::string s = format("%02X %u/%d/%d", r->state, r->year, r->month, r->day);
-    s += format(" %d-%d lead %d", timed ? r->stime : 0, timed ? r->etime : 0, timed ? r->lead : 0);
-    s += format(" dur %d rt %d", r->duration, r->reptype);
+    // An appointment's or event's lead is written within 0 to 1439 minutes,
+    // its length within 0 to 98 days.
+    const int lead = todo ? r->lead : std::clamp<int>(r->lead, 0, 1439);
+    const int duration = todo ? r->duration : std::clamp<int>(r->duration, 0, 98);
+    s += format(" %d-%d lead %d", timed ? r->stime : 0, timed ? r->etime : 0, timed ? lead : 0);
+    s += format(" dur %d rt %d", duration, r->reptype);
     s += todo ? format(" prio %c%c", blank(r->prio[0]), blank(r->prio[1])) : std::string(" prio --");
     s += format(" key %d", timestamp_of(r->year, r->month, r->day, timed ? r->stime : 0));
     s += format(" desc '%s'", r->desc ? r->desc : "");
@@ -80,6 +85,20 @@ std::string as_read(RECORD r) {
         for (unsigned k = 0; k < 4u * p->ndeleted; ++k) s += format(" %02X", p->deleted[k]);
     }
     return s;
+}
+
+// The warnings of the writer for `written`: a lead that had to change on an
+// item with an alarm, a length that had to change, in that order.
+std::string writer_warnings(const std::vector<RECORD>& written) {
+    std::string err;
+    for (RECORD r : written) {
+        if (r->state & state_todo) continue;
+        if ((r->state & state_alarm) && (r->lead < 0 || r->lead > 1439))
+            err += format("WARNING: Alarm moved to fit the appointment book:\n%s\n", r->desc);
+        if (r->duration < 0 || r->duration > 98)
+            err += format("WARNING: Length set to fit the appointment book:\n%s\n", r->desc);
+    }
+    return err;
 }
 
 // Writes `written` (in order) as the merge does, reads the bytes back, and
@@ -163,7 +182,8 @@ TEST(ReaderRoundTrip, ItemsOfEveryKind) {
     std::string failure;
     round_trip(w, want, got, failure);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(cap.err, "got to lookup procedure\n");  // and no warning of the reader
+    EXPECT_EQ(cap.err, "WARNING: Length set to fit the appointment book:\nOdd one\n"
+                       "got to lookup procedure\n");  // and no warning of the reader
     EXPECT_EQ(got, want);
 }
 
@@ -212,7 +232,7 @@ TEST(ReaderRoundTrip, RandomItems) {
     std::string failure;
     round_trip(w, want, got, failure);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(cap.err, "got to lookup procedure\n");
+    EXPECT_EQ(cap.err, writer_warnings(w) + "got to lookup procedure\n");
     EXPECT_EQ(got, want);
 }
 

@@ -115,24 +115,47 @@ TEST_F(WriterTest, LongDescriptionMovesTheOffsets) {
     EXPECT_EQ(std::string(d.begin() + 256, d.end()), std::string("Room\0", 5));
 }
 
+// The time words of each kind of item. An appointment's or event's alarm
+// lead is written within 0 to 1439 minutes and its length within 0 to 98
+// days, with a warning where the user's alarm or length had to change; a
+// to-do's length, the days to its due date, is not bound so.
 TEST_F(WriterTest, TimeWordsByKind) {
+    const std::string alarm = "WARNING: Alarm moved to fit the appointment book:\nx\n";
+    const std::string length = "WARNING: Length set to fit the appointment book:\nx\n";
     struct Case {
         const char* what;
         std::uint8_t state;
         char prio[2];
         std::int16_t stime, duration, etime, lead;
         Bytes bytes18to25;
+        std::string err;
     } cases[] = {
-        {"to-do without priority", 0x14, {0, 0}, 100, 3, 200, 7, {0x00, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"to-do with priority", 0x14, {'A', '1'}, 0, 0, 0, 0, {'A', '1', 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"to-do without priority", 0x14, {0, 0}, 100, 3, 200, 7, {0x00, 0x00, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, ""},
+        {"to-do with priority", 0x14, {'A', '1'}, 0, 0, 0, 0, {'A', '1', 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, ""},
+        {"to-do due in 20000 days", 0x14, {0, 0}, 0, 20000, 0, 0, {0x00, 0x00, 0x20, 0x4E, 0xFF, 0xFF, 0xFF, 0xFF}, ""},
         // Checked off on 29 February 2024: year, month, day and a zero byte.
-        {"checked-off to-do", 0x16, {'A', '1'}, 0, 2, 124 | 1 << 8, 28, {'A', '1', 0x02, 0x00, 124, 1, 28, 0x00}},
-        {"all-day event", 0x26, {0, 0}, -1, 0, -1, 0, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}},
-        {"reminder after the start", 0x87, {0, 0}, 570, -1, 630, -5, {0x3A, 0x02, 0xFF, 0xFF, 0x76, 0x02, 0xFB, 0xFF}},
-        {"ends two days early", 0x86, {0, 0}, 0, -2, 1439, 300, {0x00, 0x00, 0xFE, 0xFF, 0x9F, 0x05, 0x2C, 0x01}},
+        {"checked-off to-do", 0x16, {'A', '1'}, 0, 2, 124 | 1 << 8, 28, {'A', '1', 0x02, 0x00, 124, 1, 28, 0x00}, ""},
+        {"all-day event", 0x26, {0, 0}, -1, 0, -1, 0, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, ""},
+        {"the largest lead and length", 0x87, {0, 0}, 570, 98, 630, 1439,
+         {0x3A, 0x02, 0x62, 0x00, 0x76, 0x02, 0x9F, 0x05}, ""},
+        {"reminder a day ahead", 0x87, {0, 0}, 570, 0, 630, 1440, {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05},
+         alarm},
+        {"reminder two weeks ahead", 0x87, {0, 0}, 570, 0, 630, 20160,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05}, alarm},
+        {"reminder after the start, ends the day before", 0x87, {0, 0}, 570, -1, 630, -5,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x00, 0x00}, alarm + length},
+        {"a lead without an alarm is no alarm to move", 0x86, {0, 0}, 570, 0, 630, 2000,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05}, ""},
+        {"ends two days early", 0x86, {0, 0}, 0, -2, 1439, 300, {0x00, 0x00, 0x00, 0x00, 0x9F, 0x05, 0x2C, 0x01},
+         length},
+        {"lasts 99 days", 0x86, {0, 0}, 0, 99, 60, 0, {0x00, 0x00, 0x62, 0x00, 0x3C, 0x00, 0x00, 0x00}, length},
+        {"all-day event of a year", 0x26, {0, 0}, -1, 365, -1, 0, {0xFF, 0xFF, 0x62, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+         length},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         sink.bytes.clear();
+        console.err.clear();
         RECORD r = appointment("x");
         r->state = c.state;
         r->prio[0] = c.prio[0];
@@ -143,9 +166,25 @@ TEST_F(WriterTest, TimeWordsByKind) {
         r->lead = c.lead;
         write_record(r, 0);
         Bytes d = data_part(sink.bytes);
-        EXPECT_EQ(d[14], c.state) << c.what;
-        EXPECT_EQ(Bytes(d.begin() + 18, d.begin() + 26), c.bytes18to25) << c.what;
+        EXPECT_EQ(d[14], c.state);
+        EXPECT_EQ(Bytes(d.begin() + 18, d.begin() + 26), c.bytes18to25);
+        EXPECT_EQ(console.err, c.err);
     }
+}
+
+// Every fault of an item has its warning as the item is written: the text,
+// then the alarm, then the length.
+TEST_F(WriterTest, WarningsInTheirOrder) {
+    std::string desc = "Caf\x82 " + std::string(1000, 'x');
+    RECORD r = appointment(desc.c_str());
+    r->state = state_appointment_alarm;
+    r->lead = 20160;
+    r->duration = 120;
+    write_record(r, 0);
+    const std::string shown = "Caf\x82 " + std::string(989, 'x');
+    EXPECT_EQ(console.err, "WARNING: Text shortened to fit the appointment book:\n" + shown +
+                               "\nWARNING: Alarm moved to fit the appointment book:\n" + shown +
+                               "\nWARNING: Length set to fit the appointment book:\n" + shown + "\n");
 }
 
 TEST_F(WriterTest, NoteRecords) {
