@@ -1,5 +1,7 @@
 #include "support/run_program.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -20,9 +22,22 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "support/book_check.h"
+
 namespace velmorak::test {
 
 namespace {
+
+// Every book that velmorak writes in these tests is held to the ranges that
+// HP documents for the palmtop; a run that ends in an error, or writes
+// nothing, leaves no book to check.
+void check_written_book(const std::string& name, const std::string& cwd) {
+    const std::string path = !name.empty() && name[0] == '/' ? name : cwd + "/" + name;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return;
+    for (const std::string& fault : book_faults(read_file(path)))
+        ADD_FAILURE() << "the book " << name << " that velmorak wrote: " << fault;
+}
 
 void remove_tree(const std::string& path) {
     if (DIR* d = ::opendir(path.c_str())) {
@@ -209,6 +224,7 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = std::move(out);
     r.err = std::move(err);
+    if (opts.program.empty() && r.status == 0 && !args.empty()) check_written_book(args.back(), cwd);
     return r;
 }
 
