@@ -9,8 +9,11 @@
 // function used anywhere must be listed here; one that is not fails the
 // link with "undefined reference", and the compiler checks each line against
 // the library's own declaration.
+ICAL_FUNCTION(icalcomponent*, icalcompiter_deref, (icalcompiter* i), (i))
+ICAL_FUNCTION(icalcomponent*, icalcompiter_next, (icalcompiter* i), (i))
 ICAL_FUNCTION(void, icalcomponent_add_component, (icalcomponent* parent, icalcomponent* child), (parent, child))
 ICAL_FUNCTION(char*, icalcomponent_as_ical_string, (icalcomponent* component), (component))
+ICAL_FUNCTION(icalcompiter, icalcomponent_begin_component, (icalcomponent* component, icalcomponent_kind kind), (component, kind))
 ICAL_FUNCTION(void, icalcomponent_free, (icalcomponent* component), (component))
 ICAL_FUNCTION(const char*, icalcomponent_get_description, (icalcomponent* comp), (comp))
 ICAL_FUNCTION(icalcomponent*, icalcomponent_get_first_component, (icalcomponent* component, icalcomponent_kind kind), (component, kind))

@@ -131,6 +131,29 @@ bool plausible_zone_name(const char* name) {
 // (see plain_zone): times in them are floating.
 std::set<std::string> refused_zones;
 
+// A zone name without the blanks around it: Exchange writes "TZID= 1" in
+// an invitation whose VTIMEZONE says "TZID: 1", which libical keeps as "1".
+std::string trimmed(const char* name) {
+    std::string_view v(name);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return std::string(v);
+}
+
+// The VTIMEZONE of `comp` whose TZID is `name`, blanks around either left
+// out of the comparison.
+icaltimezone* file_zone(icalcomponent* comp, const std::string& name) {
+    if (icaltimezone* tz = icalcomponent_get_timezone(comp, name.c_str())) return tz;
+    // An iterator of its own, which leaves the component's own one as it is.
+    for (icalcompiter it = icalcomponent_begin_component(comp, ICAL_VTIMEZONE_COMPONENT);
+         icalcomponent* z = icalcompiter_deref(&it); icalcompiter_next(&it)) {
+        icalproperty* id = icalcomponent_get_first_property(z, ICAL_TZID_PROPERTY);
+        const char* zid = id != nullptr ? icalproperty_get_tzid(id) : nullptr;
+        if (zid != nullptr && trimmed(zid) == name) return icalcomponent_get_timezone(comp, zid);
+    }
+    return nullptr;
+}
+
 // The zone that a property's TZID names: a VTIMEZONE of the file first, else
 // a zone of the system's database under that name. A refused VTIMEZONE, or a
 // name that neither knows (Outlook on the web writes display names such as "(UTC-05:00)
@@ -140,16 +163,18 @@ std::set<std::string> refused_zones;
 icaltimezone* zone_of(icalcomponent* comp, icalproperty* prop) {
     icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
     if (param == nullptr) return nullptr;
-    const char* tzid = icalparameter_get_tzid(param);
-    if (tzid == nullptr || refused_zones.count(tzid) != 0) return nullptr;
+    const char* given = icalparameter_get_tzid(param);
+    if (given == nullptr) return nullptr;
+    const std::string tzid = trimmed(given);
+    if (refused_zones.count(tzid) != 0) return nullptr;
     // The zones of the calendar itself, which stay for the whole load; a
     // VTIMEZONE inside an event (no calendar program writes one) goes with
     // the event's parse and is not used.
     icalcomponent* calendar = comp;
     while (icalcomponent* parent = icalcomponent_get_parent(calendar)) calendar = parent;
-    if (icaltimezone* tz = icalcomponent_get_timezone(calendar, tzid)) return tz;
-    if (!plausible_zone_name(tzid)) return nullptr;
-    return icaltimezone_get_builtin_timezone(tzid);
+    if (icaltimezone* tz = file_zone(calendar, tzid)) return tz;
+    if (!plausible_zone_name(tzid.c_str())) return nullptr;
+    return icaltimezone_get_builtin_timezone(tzid.c_str());
 }
 
 // A date or date-time value with its zone attached. A value in UTC keeps
@@ -235,6 +260,7 @@ struct Component {
     icaltimetype rid = icaltime_null_time();  // RECURRENCE-ID of an override
     icaltimetype start = icaltime_null_time();
     bool cancelled = false;
+    bool impossible = false;  // a date that the calendar lacks, such as 30 February
     bool repeats = false;     // has RRULE or RDATE
     bool outside = false;     // starts or ends outside the book's years
     std::string summary, location, description;
@@ -254,6 +280,9 @@ struct Component {
     // the book's years, each left out with a warning.
     std::vector<icaltimetype> occurrences;
     int rdates_outside = 0;
+    // The RDATEs given as a period (VALUE=PERIOD), each with the length in
+    // seconds that its period says.
+    std::vector<std::pair<icaltimetype, std::int64_t>> periods;
     bool used = false;  // an override that stood in for an occurrence
     // What velmorak-dump writes of a book item that iCalendar has no
     // property for: the state byte when X-VELMORAK-STATE gives one that
@@ -358,7 +387,15 @@ void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
             ++c.rdates_outside;
             continue;
         }
-        take(with_zone(comp, p, t));
+        const icaltimetype start = with_zone(comp, p, t);
+        if (icaltime_is_null_time(v.time) && !c.start.is_date) {
+            const std::int64_t length =
+                icaltime_is_null_time(v.period.end)
+                    ? std::int64_t{icaldurationtype_as_int(v.period.duration)}
+                    : seconds_of(with_zone(comp, p, v.period.end)) - seconds_of(start);
+            c.periods.emplace_back(start, length);
+        }
+        take(start);
     }
 
     std::stable_sort(found.begin(), found.end(), before);
@@ -399,6 +436,14 @@ void take_palmtop_fields(RECORD r, const Component& c) {
     }
 }
 
+// A date that the calendar has: libical takes 30 February or 31 April as
+// written and would roll it into the next month.
+bool possible(icaltimetype t) {
+    if (icaltime_is_null_time(t)) return true;
+    if (t.month < 1 || t.month > 12 || t.day < 1) return false;
+    return day_number(t.year, t.month, t.day) < day_number(t.month == 12 ? t.year + 1 : t.year, t.month % 12 + 1, 1);
+}
+
 Component describe(icalcomponent* comp, std::int32_t today) {
     Component c;
     c.todo = icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT;
@@ -408,6 +453,8 @@ Component describe(icalcomponent* comp, std::int32_t today) {
     c.description = text_of(comp, ICAL_DESCRIPTION_PROPERTY);
     c.rid = time_property(comp, ICAL_RECURRENCEID_PROPERTY);
     c.start = time_property(comp, ICAL_DTSTART_PROPERTY);
+    c.impossible = !possible(c.start) || !possible(time_property(comp, ICAL_DTEND_PROPERTY)) ||
+                   !possible(time_property(comp, ICAL_DUE_PROPERTY));
     c.cancelled = icalcomponent_get_status(comp) == ICAL_STATUS_CANCELLED;
     c.repeats = !icaltime_is_null_time(c.start) &&
                 (icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY) != nullptr ||
@@ -447,7 +494,7 @@ Component describe(icalcomponent* comp, std::int32_t today) {
             read_alarm(comp, c);
         }
     }
-    if (c.repeats && !c.outside) find_occurrences(comp, c, today);
+    if (c.repeats && !c.outside && !c.impossible) find_occurrences(comp, c, today);
     read_palmtop_fields(comp, c);
     return c;
 }
@@ -540,11 +587,28 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
     take_palmtop_fields(r, c);
 }
 
-// An event without a start cannot be placed in the book.
+// An event without a start, or with a date that the calendar lacks, cannot
+// be placed in the book.
 bool placeable(const Component& c) {
+    if (c.impossible) {
+        leave_out("with an impossible date", c);
+        return false;
+    }
     if (c.todo || !icaltime_is_null_time(c.start)) return true;
     leave_out("without start", c);
     return false;
+}
+
+// An occurrence of a master: as long as the master, unless an RDATE period
+// gives it a length of its own.
+void emit_occurrence(const Component& master, icaltimetype t, std::int32_t today) {
+    for (const auto& [start, length] : master.periods)
+        if (same_occurrence(start, t)) {
+            Component c = master;
+            c.length_seconds = length;
+            return emit(c, t, today);
+        }
+    emit(master, t, today);
 }
 
 // A component on its own: a single item, unless it was cancelled.
@@ -558,7 +622,10 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
     const std::int32_t first = today - ics_days_before_today;
     const std::int32_t last = today + ics_days_after_today;
     std::vector<icaltimetype> starts;
-    if (master.outside) {
+    if (master.impossible) {
+        // Its overrides may still stand on their own.
+        if (!master.cancelled) leave_out("with an impossible date", master);
+    } else if (master.outside) {
         if (!master.cancelled) leave_out("outside 1900-2099", master);
     } else if (master.repeats) {
         starts = master.occurrences;
@@ -578,7 +645,7 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
             over->used = true;
             emit_single(*over, today);
         } else if (!master.cancelled) {
-            emit(master, t, today);
+            emit_occurrence(master, t, today);
         }
     }
     // Overrides of occurrences that the rules do not give (or that lie
@@ -781,7 +848,7 @@ bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, std::v
             if (isa != ICAL_VTIMEZONE_COMPONENT) continue;
             if (!plain_zone(comp.get())) {
                 icalproperty* tzid = icalcomponent_get_first_property(comp.get(), ICAL_TZID_PROPERTY);
-                const std::string name = tzid != nullptr ? text_of(icalproperty_get_tzid(tzid)) : "";
+                const std::string name = tzid != nullptr ? trimmed(text_of(icalproperty_get_tzid(tzid)).c_str()) : "";
                 err_write(format("WARNING: Time zone with unusual rules ignored:\n%s\n", name.c_str()));
                 refused_zones.insert(name);
                 continue;
@@ -830,7 +897,10 @@ void load_ics_records(std::string_view bytes) {
 
 void load_ics_records(std::string_view bytes, std::int32_t today) {
     tzset();
-    icalerror_set_errors_are_fatal(0);
+    icalerror_set_errors_are_fatal(0);  // the first call loads the library
+    // libical's diagnostics ("Encountered END before BEGIN") are its own;
+    // what matters of the file velmorak says in its messages.
+    QuietLibrary quiet;
     refused_zones.clear();
     // The text ends at a NUL byte, as a C string would.
     std::string_view text = bytes.substr(0, bytes.find('\0'));

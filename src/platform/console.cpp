@@ -15,9 +15,10 @@ std::string* captured_err = nullptr;
 std::string err_buffer;
 constexpr std::size_t err_buffer_limit = 64 * 1024;
 int utf8_terminal = -1;  // not asked yet
+int quiet = 0;           // QuietLibrary objects alive: the stream is the null device
 
 void flush_err() {
-    if (!err_buffer.empty()) {
+    if (quiet == 0 && !err_buffer.empty()) {
         write_stream(Stream::err, err_buffer);
         err_buffer.clear();
     }
@@ -76,6 +77,18 @@ std::string shown_text(std::string_view cp850, Shown kind) {
 }
 
 void console_flush() { flush_err(); }
+
+QuietLibrary::QuietLibrary() {
+    flush_err();
+    saved_ = quiet == 0 ? silence_err_stream() : -1;
+    ++quiet;
+}
+
+QuietLibrary::~QuietLibrary() {
+    --quiet;
+    restore_err_stream(saved_);
+    flush_err();  // what waited, now that the stream is the user's again
+}
 
 void clear_screen() {
     if (captured_out) {

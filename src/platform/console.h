@@ -34,6 +34,21 @@ std::string shown_text(std::string_view cp850, Shown kind = Shown::text);
 // a line break (LF, or CR LF) stays as it is.
 std::string escaped_controls(std::string_view text, bool keep_lines = false);
 
+// While one lives, what a library writes to the standard error stream on
+// its own goes to the null device (libical prints its parser's diagnostics
+// there); velmorak's messages wait in the buffer meanwhile and go out once
+// the stream is restored.
+class QuietLibrary {
+public:
+    QuietLibrary();
+    ~QuietLibrary();
+    QuietLibrary(const QuietLibrary&) = delete;
+    QuietLibrary& operator=(const QuietLibrary&) = delete;
+
+private:
+    int saved_;
+};
+
 // Pushes out whatever is buffered for both streams.
 void console_flush();
 

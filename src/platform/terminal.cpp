@@ -56,6 +56,26 @@ bool terminal_utf8() {
     return utf8;
 }
 
+int silence_err_stream() {
+    const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0) return -1;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+        if (null >= 0) ::close(null);
+        ::close(saved);
+        return -1;
+    }
+    ::close(null);
+    return saved;
+}
+
+void restore_err_stream(int saved) {
+    if (saved < 0) return;
+    while (::dup2(saved, STDERR_FILENO) < 0 && errno == EINTR) {
+    }
+    ::close(saved);
+}
+
 void clear_terminal() {
     // The controlling terminal itself, so that redirected output never
     // receives the escape sequence.

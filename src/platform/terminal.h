@@ -14,6 +14,13 @@ enum class Stream { out, err };
 // stays as it is.
 bool terminal_utf8();
 
+// Points the standard error descriptor at the null device, for a library
+// that writes diagnostics of its own there; returns what restore_err_stream
+// takes back, or -1 when there is nothing to restore (the descriptor was not
+// open, or the null device could not be opened).
+int silence_err_stream();
+void restore_err_stream(int saved);
+
 // Writes all of `text` to the stream; a broken stream is given up silently,
 // since there is nowhere left to report it.
 void write_stream(Stream stream, std::string_view text);

@@ -55,6 +55,10 @@ void write_all(DWORD which, std::string_view text) {
 
 }  // namespace
 
+// No library of the Windows build writes to the standard error stream.
+int silence_err_stream() { return -1; }
+void restore_err_stream(int) {}
+
 bool terminal_utf8() { return ::GetConsoleOutputCP() == CP_UTF8; }
 
 void clear_terminal() {
