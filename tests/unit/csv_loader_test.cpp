@@ -254,7 +254,7 @@ TEST(LoadAppointments, LinesThatCannotBeginARowAreSkipped) {
                                      "\x01" + row + "\x7F" + row.substr(1) + "\r\n" + row);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_STREQ(items[0]->desc, "Meeting");
-    EXPECT_STREQ(items[1]->desc, "\xFF\"Meeting\"");  // Windows-1252 no-break space
+    EXPECT_STREQ(items[1]->desc, " \"Meeting\"");  // Windows-1252 no-break space, a blank in the book
     EXPECT_STREQ(items[2]->desc, "\x7FMeeting\"");
     EXPECT_STREQ(items[3]->desc, "Meeting");
 }

@@ -89,14 +89,18 @@ std::string as_read(RECORD r) {
 
 // The warnings of the writer for `written`: a lead that had to change on an
 // item with an alarm, a length that had to change, in that order.
+// The description is shown as stored, control characters escaped.
 std::string writer_warnings(const std::vector<RECORD>& written) {
     std::string err;
     for (RECORD r : written) {
         if (r->state & state_todo) continue;
+        std::string shown;
+        for (const char* p = r->desc; *p; ++p)
+            shown += static_cast<unsigned char>(*p) < 0x20 ? format("\\x%02x", *p) : std::string(1, *p);
         if ((r->state & state_alarm) && (r->lead < 0 || r->lead > 1439))
-            err += format("WARNING: Alarm moved to fit the appointment book:\n%s\n", r->desc);
+            err += "WARNING: Alarm moved to fit the appointment book:\n" + shown + "\n";
         if (r->duration < 0 || r->duration > 98)
-            err += format("WARNING: Length set to fit the appointment book:\n%s\n", r->desc);
+            err += "WARNING: Length set to fit the appointment book:\n" + shown + "\n";
     }
     return err;
 }
