@@ -440,8 +440,7 @@ void take_palmtop_fields(RECORD r, const Component& c) {
 // written and would roll it into the next month.
 bool possible(icaltimetype t) {
     if (icaltime_is_null_time(t)) return true;
-    if (t.month < 1 || t.month > 12 || t.day < 1) return false;
-    return day_number(t.year, t.month, t.day) < day_number(t.month == 12 ? t.year + 1 : t.year, t.month % 12 + 1, 1);
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= days_in_month(t.year, t.month);
 }
 
 Component describe(icalcomponent* comp, std::int32_t today) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "calendar/calendar.h"
 #include "ics/loader.h"
-#include "platform/clock.h"
 #include "records/record.h"
 #include "support/capture.h"
 
