@@ -35,21 +35,20 @@ namespace {
 bool is_todo(RECORD r) { return r->state & state_todo; }
 bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
 
-std::string two(int v) { return format("%02d", v); }
-
 std::string date_text(std::int32_t dayno) {
     const CivilDate c = date_of_day(dayno);
     return format("%04d%02d%02d", c.year, c.month, c.day);
 }
 
-std::string clock_text(int minutes) { return "T" + two(minutes / 60) + two(minutes % 60) + "00"; }
+std::string clock_text(int minutes) { return format("T%02d%02d00", minutes / 60, minutes % 60); }
 
 // A moment as a UTC date-time ("19930702T070000Z").
 std::string utc_text(std::int64_t secs) {
     std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     const std::int64_t rest = secs - days * 86400;
-    return date_text(static_cast<std::int32_t>(days)) + "T" + two(static_cast<int>(rest / 3600)) +
-           two(static_cast<int>(rest / 60 % 60)) + two(static_cast<int>(rest % 60)) + "Z";
+    return date_text(static_cast<std::int32_t>(days)) +
+           format("T%02d%02d%02dZ", static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                  static_cast<int>(rest % 60));
 }
 
 // The local date and time of this computer as seconds since 1970.
@@ -89,7 +88,8 @@ std::optional<std::int32_t> checkoff_date(RECORD r) {
     return dayno;
 }
 
-void warn(const char* what, RECORD r) { err_write(format("WARNING: %s:\n%s\n", what, cp850_to_utf8(r->desc).c_str())); }
+// The description as the terminal shows it.
+void warn(const char* what, RECORD r) { err_write(format("WARNING: %s:\n", what) + shown_text(r->desc) + "\n"); }
 
 bool plausible_zone_name(const std::string& name) {
     if (name.empty()) return false;

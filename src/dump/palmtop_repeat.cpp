@@ -100,7 +100,10 @@ std::string rrule_value(const RepeatRule& rule) {
     std::string v = std::string("FREQ=") + freqs[static_cast<int>(rule.freq)];
     if (rule.interval > 1) v += ";INTERVAL=" + std::to_string(rule.interval);
     std::string byday;
-    auto add = [&](const std::string& item) { byday += (byday.empty() ? "" : ",") + item; };
+    auto add = [&](const std::string& item) {
+        if (!byday.empty()) byday += ',';
+        byday += item;
+    };
     for (int wd = 0; wd < 7; ++wd) {
         if (!(rule.weekdays & (1u << wd))) continue;
         if (rule.freq == RepeatRule::Freq::monthly && rule.weeks) {
@@ -114,7 +117,10 @@ std::string rrule_value(const RepeatRule& rule) {
     if (rule.months) {
         std::string bymonth;
         for (int m = 0; m < 12; ++m)
-            if (rule.months & (1u << m)) bymonth += (bymonth.empty() ? "" : ",") + std::to_string(m + 1);
+            if (rule.months & (1u << m)) {
+                if (!bymonth.empty()) bymonth += ',';
+                bymonth += std::to_string(m + 1);
+            }
         v += ";BYMONTH=" + bymonth;
     }
     return v;
