@@ -182,6 +182,8 @@ void convert_adb() {
     // An empty file is what velmorak leaves when a run had nothing new to
     // write: a book without items.
     if (got.count == 0 && !got.refused) return;
+    // A refused read is no short book.
+    if (got.refused) read_refused(got.refused);
     if (got.count != signature_size || std::memcmp(buf, signature, signature_size) != 0)
         fail("Not a HP100LX PIM file\n");
 

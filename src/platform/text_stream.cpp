@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/codepage.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
 
@@ -67,6 +68,24 @@ void utf16_to_utf8_text(std::string& bytes) {
     bytes = "\xEF\xBB\xBF" + utf16_to_utf8(std::string_view(bytes).substr(2), big);
 }
 
+// Reads up to `n` bytes of the export: the count (0 at its end), or -1 with
+// errno set when the system refused.
+ssize_t read_block(int fd, char* buf, std::size_t n) {
+    ssize_t got;
+    do {
+        got = ::read(fd, buf, n);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// A read the system refuses ends the run: taken for the end of the file,
+// it would pass part of an export off as the whole of it.
+[[noreturn]] void read_refused(int fd) {
+    const int err = errno;
+    ::close(fd);
+    fail(format("Read error: %s\n", std::strerror(err)));
+}
+
 }  // namespace
 
 std::unique_ptr<TextStream> TextStream::open_file(const std::string& path, std::string* why) {
@@ -76,7 +95,9 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path, std::
     // read whole and decoded before it is treated as DOS text.
     char mark[2];
     bool big = false;
-    const bool utf16 = ::read(fd, mark, 2) == 2 && utf16_mark(mark, 2, big);
+    const ssize_t marked = read_block(fd, mark, 2);
+    if (marked < 0) read_refused(fd);
+    const bool utf16 = marked == 2 && utf16_mark(mark, 2, big);
     // Back to the start (open_input gives regular files only), so that the
     // text is read from its first byte, mark included, whatever it holds.
     ::lseek(fd, 0, SEEK_SET);
@@ -84,9 +105,9 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path, std::
         std::string bytes;
         char buf[65536];
         for (;;) {
-            ssize_t got = ::read(fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;  // a refused read ends the text, as below
+            const ssize_t got = read_block(fd, buf, sizeof buf);
+            if (got < 0) read_refused(fd);
+            if (got == 0) break;
             bytes.append(buf, static_cast<std::size_t>(got));
         }
         ::close(fd);
@@ -135,12 +156,13 @@ bool TextStream::fill() {
     end_ = start;
     start_ = start;
     place_ = next_read_;
-    ssize_t got;
-    do {
-        got = ::read(fd_, data_ + start, block_size);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-        // A read the system refuses ends the text, as the end of file does.
+    const ssize_t got = read_block(fd_, data_ + start, block_size);
+    if (got < 0) {
+        const int fd = fd_;
+        fd_ = -1;
+        read_refused(fd);
+    }
+    if (got == 0) {
         ended_ = true;
         return false;
     }

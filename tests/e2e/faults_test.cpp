@@ -509,5 +509,37 @@ TEST(Faults, LongOutputNames) {
     EXPECT_EQ(dir.list(), names({"cal.csv"}));
 }
 
+// A read that the system refuses (a failing disk, a network share that went
+// away) ends the run with the system's reason, whether it is the first read
+// of an input or one part way through it; a part of an input never passes
+// for the whole.
+TEST(Faults, ReadsThatTheSystemRefuses) {
+    if (windows_build()) GTEST_SKIP() << "the refusal is preloaded into a Linux program";
+    ScratchDir dir;
+    dir.write("OUT.ADB", old_book);
+    dir.write("book.adb", book(20000));       // 720 kB
+    dir.write("tasks.csv", task_export(20000));  // 1.7 MB, read 256 kB at a time
+    std::vector<std::string> inputs = {"book.adb", "tasks.csv"};
+#ifndef VELMORAK_NO_ICAL
+    dir.write("cal.ics", ics_event_of_lines(100000));  // 700 kB
+    inputs.push_back("cal.ics");
+#endif
+    const auto before = dir.list();
+    for (const std::string& input : inputs)
+        for (long after : {0L, 1L, 600000L}) {
+            RunOptions opts;
+            opts.env = {{"LD_PRELOAD", VELMORAK_REFUSE_READ},
+                        {"VELMORAK_REFUSE_FILE", dir.file(input)},
+                        {"VELMORAK_REFUSE_AFTER", std::to_string(after)},
+                        {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+            Result r = run({input, "OUT.ADB"}, dir.path(), opts);
+            EXPECT_EQ(r.status, 1) << input << " " << after;
+            EXPECT_EQ(r.out, "Handling " + input + "\n") << input << " " << after;
+            EXPECT_EQ(r.err, "Read error: Input/output error\n") << input << " " << after;
+            EXPECT_EQ(dir.read("OUT.ADB"), old_book);
+            EXPECT_EQ(dir.list(), before);
+        }
+}
+
 }  // namespace
 }  // namespace velmorak::test

@@ -347,9 +347,9 @@ TEST(ReaderFile, RefusedRead) {
     o = read_source(at_header, false);
     EXPECT_EQ(o.failure, refused);
     EXPECT_EQ(o.items.size(), 1u);
-    // Refused at the signature.
+    // Refused at the signature: a read error too, not a file of another kind.
     RefusingSource at_start(file, 0);
-    EXPECT_EQ(read_source(at_start, false).failure, "Not a HP100LX PIM file\n");
+    EXPECT_EQ(read_source(at_start, false).failure, refused);
 }
 
 TEST(ReaderFile, ShortReadsAreCompleted) {
