@@ -267,7 +267,7 @@ void task_row(std::string& out, const Item& it) {
     put_date(out, it.reminder ? it.end_day : it.day);
     out += ',';
     if (it.reminder) put_time(out, 8 * 60);  // bare empty when there is no alarm
-    out += ",\"None\",\"0\",\"0:00\",\"0:00\",,";
+    out += ",,\"0\",\"0:00\",\"0:00\",,";  // not completed: no Date Completed
     if (it.category) put_text(out, it.category);
     out += ",,,";
     put_text(out, it.note);

@@ -90,10 +90,11 @@ def build(rebuild=True):
     return tools
 
 
-def fresh(d, maker):
-    """Makes the inputs in d with maker() unless a stamp says they are there."""
+def fresh(d, maker, made_by=None):
+    """Makes the inputs in d with maker() unless a stamp newer than the
+    generator made_by says they are there."""
     stamp = os.path.join(d, "done")
-    if not os.path.exists(stamp):
+    if not os.path.exists(stamp) or (made_by and os.path.getmtime(stamp) < os.path.getmtime(made_by)):
         os.makedirs(d, exist_ok=True)
         for f in glob.glob(os.path.join(d, "*")):
             os.remove(f)
@@ -104,7 +105,7 @@ def fresh(d, maker):
 def csv_inputs(gen, rows, random_order=False):
     d = os.path.join(BUILD, "data", f"{rows}-random" if random_order else str(rows))
     fresh(d, lambda: sh([gen, str(rows), d] + (["--random-order"] if random_order else []),
-                        stdout=subprocess.DEVNULL))
+                        stdout=subprocess.DEVNULL), gen)
     books = sorted(glob.glob(os.path.join(d, "book*.adb")))
     return d, ["calendar.csv", "tasks.csv"] + [os.path.basename(b) for b in books]
 
@@ -125,13 +126,13 @@ def one_row_inputs(gen):
             os.remove(f)
         with open(os.path.join(d, "calendar.csv"), "wb") as f:
             f.write(header + b"\r\n" + ONE_ROW)
-    fresh(d, make)
+    fresh(d, make, gen)
     return d
 
 
 def ics_inputs(gen):
     d = os.path.join(BUILD, "data", f"ics-{ICS_EVENTS}")
-    fresh(d, lambda: sh([gen, str(ICS_EVENTS), os.path.join(d, "events.ics")]))
+    fresh(d, lambda: sh([gen, str(ICS_EVENTS), os.path.join(d, "events.ics")]), gen)
     return d
 
 
