@@ -26,13 +26,6 @@ namespace velmorak {
 
 namespace {
 
-struct BookEntry {
-    std::int32_t timestamp;
-    std::uint8_t state;
-    const char* desc;  // the item's description, never null
-    RECORD rec;
-};
-
 const char* text_or_empty(const char* s) { return s ? s : ""; }
 
 // The book item's whole description begins the export item's description,
@@ -66,10 +59,59 @@ bool same_state(std::uint8_t book, std::uint8_t cal) {
     return book == cal;
 }
 
+// How many items ahead a pass over the export items asks for the item, and
+// for its description, to be fetched into the cache.
+constexpr std::size_t item_ahead = 16;
+constexpr std::size_t text_ahead = 8;
+
+void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+// Marks every export item that a book item matches, and the book item that
+// matched it first; `kept` receives the export items left to write, in order.
+void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, std::vector<RECORD>& kept) {
+    auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
+    // cal_records is in key order, so the place of one item's key is found
+    // by going on from the place of the one before.
+    std::size_t at = 0;
+    std::int32_t last = 0;
+    bool first = true;
+    const std::size_t n = order.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + item_ahead < n) prefetch(order[i + item_ahead]);
+        if (i + text_ahead < n) prefetch(order[i + text_ahead]->desc);
+        RECORD cal = order[i];
+        const std::int32_t key = cal->timestamp;
+        const char* desc = text_or_empty(cal->desc);
+        if (first || key < last)
+            at = static_cast<std::size_t>(std::lower_bound(index.begin(), index.end(), key, below) - index.begin());
+        else
+            while (at < index.size() && index[at].timestamp < key) ++at;
+        first = false;
+        last = key;
+        for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
+            if (same_state(index[k].state, cal->state) && same_description(index[k].desc, desc)) {
+                err_write("Eliminated duplicate record.\n");
+                cal->dupe = 1;
+                index[k].rec->dupe = 1;
+                break;
+            }
+        }
+        if (!cal->dupe) kept.push_back(cal);
+    }
+}
+
+}  // namespace
+
 // The book items ordered by key, in the order of adb_records among equal
 // keys: a stable radix sort on the key, low half then high half.
 constexpr std::size_t small_index = 4096;
-std::vector<BookEntry> index_book_items() {
+BookIndex index_book_items() {
     std::vector<BookEntry> index, spare;
     std::size_t n = 0;
     for (RECORD adb = adb_records; adb; adb = adb->next) ++n;
@@ -104,65 +146,17 @@ std::vector<BookEntry> index_book_items() {
     return index;
 }
 
-// How many items ahead a pass over the export items asks for the item, and
-// for its description, to be fetched into the cache.
-constexpr std::size_t item_ahead = 16;
-constexpr std::size_t text_ahead = 8;
-
-void prefetch(const void* p) {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
-// Marks every export item that a book item matches, and the book item that
-// matched it first; `kept` receives the export items left to write, in order.
-void mark_duplicates(const std::vector<RECORD>& order, std::vector<RECORD>& kept) {
-    const std::vector<BookEntry> index = index_book_items();
-    auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
-    // cal_records is in key order, so the place of one item's key is found
-    // by going on from the place of the one before.
-    std::size_t at = 0;
-    std::int32_t last = 0;
-    bool first = true;
-    const std::size_t n = order.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + item_ahead < n) prefetch(order[i + item_ahead]);
-        if (i + text_ahead < n) prefetch(order[i + text_ahead]->desc);
-        RECORD cal = order[i];
-        const std::int32_t key = cal->timestamp;
-        const char* desc = text_or_empty(cal->desc);
-        if (first || key < last)
-            at = static_cast<std::size_t>(std::lower_bound(index.begin(), index.end(), key, below) - index.begin());
-        else
-            while (at < index.size() && index[at].timestamp < key) ++at;
-        first = false;
-        last = key;
-        for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
-            if (same_state(index[k].state, cal->state) && same_description(index[k].desc, desc)) {
-                err_write("Eliminated duplicate record.\n");
-                cal->dupe = 1;
-                index[k].rec->dupe = 1;
-                break;
-            }
-        }
-        if (!cal->dupe) kept.push_back(cal);
-    }
-}
-
-}  // namespace
-
 void smart_output() {
     std::vector<RECORD> order;
     for (RECORD cal = cal_records; cal; cal = cal->next) order.push_back(cal);
     smart_output(order);
 }
 
-void smart_output(const std::vector<RECORD>& in_order) {
+void smart_output(const std::vector<RECORD>& in_order) { smart_output(in_order, index_book_items()); }
+
+void smart_output(const std::vector<RECORD>& in_order, const BookIndex& books) {
     std::vector<RECORD> kept;
-    mark_duplicates(in_order, kept);
+    mark_duplicates(in_order, books, kept);
     const int count = static_cast<int>(kept.size());
     // The header counts every record before the lookup record: itself, the
     // data records and their note records.

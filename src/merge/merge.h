@@ -1,6 +1,7 @@
 // Leaving out what the books already hold, and writing the rest.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "records/record.h"
@@ -15,5 +16,19 @@ void smart_output();
 // lie all over memory, and going from one to the next through the list
 // would wait for memory at every step.
 void smart_output(const std::vector<RECORD>& in_order);
+
+// The book items as the duplicate search looks them up: by key, in the
+// order of adb_records among equal keys. A run may make it as soon as the
+// last book is read, while the exports are still being read.
+struct BookEntry {
+    std::int32_t timestamp;
+    std::uint8_t state;
+    const char* desc;  // the item's description, never null
+    RECORD rec;
+};
+using BookIndex = std::vector<BookEntry>;
+BookIndex index_book_items();
+// The same as smart_output(in_order), with the index of adb_records as it is.
+void smart_output(const std::vector<RECORD>& in_order, const BookIndex& books);
 
 }  // namespace velmorak
