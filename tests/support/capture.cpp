@@ -1,7 +1,11 @@
 #include "support/capture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <utility>
 
 #include "csv/loaders.h"
@@ -42,6 +46,24 @@ Captured::~Captured() {
     console_utf8(-1);
     console_capture(nullptr, nullptr);
     reset_records();
+}
+
+Scratch::Scratch() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/velmorak-unit-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data())) path_ = buf.data();
+}
+
+Scratch::~Scratch() {
+    for (const std::string& f : made_) ::unlink(f.c_str());
+    ::rmdir(path_.c_str());
+}
+
+void Scratch::write(const std::string& name, const std::string& bytes) {
+    std::ofstream(file(name), std::ios::binary) << bytes;
+    made_.push_back(file(name));
 }
 
 }  // namespace velmorak::test

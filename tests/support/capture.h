@@ -27,4 +27,23 @@ struct Captured {
     std::string err;
 };
 
+// A fresh directory for the files of one test; the files made through it
+// (or named with made()) and the directory go with it. path() is empty when
+// the system gave none.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes);
+    void made(const std::string& name) { made_.push_back(file(name)); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::vector<std::string> made_;
+};
+
 }  // namespace velmorak::test

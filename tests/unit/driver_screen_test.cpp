@@ -20,32 +20,6 @@
 namespace velmorak {
 namespace {
 
-class Scratch {
-public:
-    Scratch() {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/velmorak-unit-XXXXXX";
-        std::vector<char> buf(templ.begin(), templ.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data())) path_ = buf.data();
-    }
-    ~Scratch() {
-        for (const std::string& f : made_) ::unlink(f.c_str());
-        ::rmdir(path_.c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    void write(const std::string& name, const std::string& bytes) {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-        made_.push_back(file(name));
-    }
-    void made(const std::string& name) { made_.push_back(file(name)); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    std::vector<std::string> made_;
-};
-
 // What the standard output received, with the clear marked; -1 for a run
 // that ended with status 0, else the status of its error.
 struct Seen {
@@ -66,7 +40,7 @@ Seen run_captured(const std::vector<std::string>& args) {
 }
 
 TEST(Screen, ClearedOnlyOnceTheOutputIsReady) {
-    Scratch dir;
+    test::Scratch dir;
     ASSERT_FALSE(dir.path().empty());
     dir.write("cal.csv", test::calendar_columns);
     dir.write("APPT.ADB", "not a book of velmorak's");
