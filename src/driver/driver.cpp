@@ -1,9 +1,20 @@
 // The run sequence: the output is prepared first, the inputs are read from
 // the last one back to the first, each completely before the next, and the
 // merge writes the output at the end.
+//
+// Appointment books and exports make items of different lists and share
+// nothing else, so a run that has both reads the books on a thread of its
+// own while it reads the exports. What each input prints is kept and
+// printed afterwards input by input, in the order above, up to the first
+// input that ends the run: the same bytes, and the same end, as reading
+// them one after the other.
 #include "driver/driver.h"
 
+#include <exception>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "adb/book_notes.h"
 #include "adb/reader.h"
@@ -131,7 +142,92 @@ struct RunFiles {
     }
 };
 
+ParallelReading parallel_mode = ParallelReading::automatic;
+
+void read_input(const std::string& name, BookNotes& book_notes) {
+    out_write("Handling " + name + "\n");
+    switch (classify(name)) {
+        case InputKind::database: read_database(name, book_notes); break;
+        case InputKind::csv: read_export(name); break;
+        case InputKind::icalendar: read_calendar(name); break;
+        case InputKind::unknown: help("Unexpected file extension");
+    }
+}
+
+bool two_lanes(const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
+    if (parallel_mode == ParallelReading::never) return false;
+    if (parallel_mode == ParallelReading::always) return true;
+#ifdef _WIN32
+    return false;
+#else
+    bool books = false, others = false;
+    for (std::size_t k : order) (classify(args[k]) == InputKind::database ? books : others) = true;
+    return books && others;
+#endif
+}
+
+// What one input printed, and the error that ended the run there, if any.
+struct InputLog {
+    ConsoleRecord printed;
+    std::exception_ptr error;
+};
+
+// Reads, in `order`, the books (books = true) or every other input, each
+// printing into its log, up to the first that fails; false after a failure.
+bool read_lane(bool books, const std::vector<std::string>& args, const std::vector<std::size_t>& order,
+               std::vector<InputLog>& logs, BookNotes& book_notes) {
+    for (std::size_t k : order) {
+        if ((classify(args[k]) == InputKind::database) != books) continue;
+        console_record(&logs[k].printed);
+        try {
+            read_input(args[k], book_notes);
+        } catch (...) {
+            logs[k].error = std::current_exception();
+        }
+        console_record(nullptr);
+        if (logs[k].error) return false;
+    }
+    return true;
+}
+
+// Reads every input; with two threads, the books' index for the duplicate
+// search is made too, once the last book is read, and `books` holds it.
+void read_inputs(const std::vector<std::string>& args, BookNotes& book_notes, std::optional<BookIndex>& books) {
+    std::vector<std::size_t> order;
+    for (std::size_t k = args.size() - 1; k-- > 0;) order.push_back(k);
+    if (!two_lanes(args, order)) {
+        for (std::size_t k : order) read_input(args[k], book_notes);
+        return;
+    }
+    std::vector<InputLog> logs(args.size());
+    (void)shown_text("");  // the terminal is asked once, before two threads could
+    std::thread book_lane;
+    try {
+        book_lane = std::thread([&] {
+            use_arena_lane(1);
+            if (!read_lane(true, args, order, logs, book_notes)) return;
+            try {
+                books = index_book_items();
+            } catch (...) {
+                // Made again by the merge, where a failure ends the run.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        for (std::size_t k : order) read_input(args[k], book_notes);
+        return;
+    }
+    read_lane(false, args, order, logs, book_notes);
+    book_lane.join();
+    for (std::size_t k : order) {
+        logs[k].printed.replay();
+        if (logs[k].error) std::rethrow_exception(logs[k].error);
+    }
+}
+
 }  // namespace
+
+void set_parallel_reading(ParallelReading mode) { parallel_mode = mode; }
 
 int run(const std::vector<std::string>& args) {
     if (args.size() == 1 && args[0] == "--help") {
@@ -161,18 +257,14 @@ int run(const std::vector<std::string>& args) {
     handle = out.get();
     BookNotes book_notes;
 
-    for (std::size_t k = args.size() - 1; k-- > 0;) {
-        const std::string& name = args[k];
-        out_write("Handling " + name + "\n");
-        switch (classify(name)) {
-            case InputKind::database: read_database(name, book_notes); break;
-            case InputKind::csv: read_export(name); break;
-            case InputKind::icalendar: read_calendar(name); break;
-            case InputKind::unknown: help("Unexpected file extension");
-        }
-    }
+    std::optional<BookIndex> books;
+    read_inputs(args, book_notes, books);
 
-    smart_output(rec_sort_items(&cal_records));
+    const std::vector<RECORD> sorted = rec_sort_items(&cal_records);
+    if (books)
+        smart_output(sorted, *books);
+    else
+        smart_output(sorted);
     // With nothing to write the merge leaves the (empty) output open; the
     // end of the run completes it.
     if (!out->closed()) out->close();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/error.h"
 #include "platform/unicode.h"
@@ -28,8 +29,10 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Converts one whole character; false when the library refuses it.
+    // Converts one whole character; false when the library refuses it. Two
+    // threads that read inputs at once may both show texts.
     bool convert(const char* in, std::size_t len, std::string& out) {
+        const std::lock_guard<std::mutex> hold(mutex_);
         char buf[16];
         char* ip = const_cast<char*>(in);
         char* op = buf;
@@ -44,6 +47,7 @@ public:
 
 private:
     iconv_t cd_;
+    std::mutex mutex_;
 };
 
 

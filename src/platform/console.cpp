@@ -17,6 +17,16 @@ constexpr std::size_t err_buffer_limit = 64 * 1024;
 int utf8_terminal = -1;  // not asked yet
 int quiet = 0;           // QuietLibrary objects alive: the stream is the null device
 
+thread_local ConsoleRecord* recording = nullptr;
+
+void keep(bool err, std::string_view text) {
+    std::vector<ConsoleRecord::Piece>& pieces = recording->pieces;
+    if (!pieces.empty() && pieces.back().err == err)
+        pieces.back().text.append(text);
+    else
+        pieces.push_back({err, std::string(text)});
+}
+
 void flush_err() {
     if (quiet == 0 && !err_buffer.empty()) {
         write_stream(Stream::err, err_buffer);
@@ -27,6 +37,7 @@ void flush_err() {
 }  // namespace
 
 void out_write(std::string_view text) {
+    if (recording) return keep(false, text);
     if (captured_out) {
         captured_out->append(text);
         return;
@@ -36,6 +47,7 @@ void out_write(std::string_view text) {
 }
 
 void err_write(std::string_view text) {
+    if (recording) return keep(true, text);
     if (captured_err) {
         captured_err->append(text);
         return;
@@ -89,6 +101,17 @@ QuietLibrary::~QuietLibrary() {
     restore_err_stream(saved_);
     flush_err();  // what waited, now that the stream is the user's again
 }
+
+void ConsoleRecord::replay() const {
+    for (const Piece& p : pieces) {
+        if (p.err)
+            err_write(p.text);
+        else
+            out_write(p.text);
+    }
+}
+
+void console_record(ConsoleRecord* record) { recording = record; }
 
 void clear_screen() {
     if (captured_out) {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmorak {
 
@@ -51,6 +52,21 @@ private:
 
 // Pushes out whatever is buffered for both streams.
 void console_flush();
+
+// What one thread printed while it read an input at the same time as another
+// thread read another: kept to be printed later, in the order of the inputs.
+struct ConsoleRecord {
+    struct Piece {
+        bool err;  // the message stream, else the standard output
+        std::string text;
+    };
+    std::vector<Piece> pieces;
+    // Prints what was kept, as it would have been printed at once.
+    void replay() const;
+};
+// From now on the calling thread's output goes into `record`; null prints
+// again.
+void console_record(ConsoleRecord* record);
 
 // Tests redirect the two streams into strings; null restores the real ones.
 // While they are redirected, a screen clear is not done but recorded in the

@@ -130,11 +130,27 @@ struct Arena {
 // Items have an arena of their own, so that the walks over a list of a
 // million items go through memory front to back instead of skipping over the
 // texts between them; texts need no alignment and are packed.
-Arena arena{arena_align};
-Arena items{alignof(rec_desc)};
-Arena texts{1};
+struct Arenas {
+    Arena arena{arena_align};
+    Arena items{alignof(rec_desc)};
+    Arena texts{1};
+    void release() {
+        arena.release();
+        items.release();
+        texts.release();
+    }
+};
+
+// One set per thread that reads inputs at the same time as another; the
+// memory of every set lives to the end of the run, whichever thread made it.
+Arenas lanes[2];
+thread_local unsigned lane = 0;
+
+Arenas& mine() { return lanes[lane]; }
 
 }  // namespace
+
+void use_arena_lane(unsigned n) { lane = n < 2 ? n : 1; }
 
 const char* out_of_memory_text(char* buf, std::size_t size) {
     std::snprintf(buf, size, "Coreleft = %lu \nMemory allocation problems.\nAborted!\n", free_memory());
@@ -147,10 +163,10 @@ void out_of_memory() {
     throw Fatal(out_of_memory_text(buf, sizeof buf));
 }
 
-void* my_malloc(std::size_t size) { return arena.take(size ? size : 1); }
+void* my_malloc(std::size_t size) { return mine().arena.take(size ? size : 1); }
 
 const char* store_text(const char* text, std::size_t len) {
-    auto* p = static_cast<char*>(texts.take(len + 1));
+    auto* p = static_cast<char*>(mine().texts.take(len + 1));
     if (len) std::memcpy(p, text, len);
     p[len] = '\0';
     return p;
@@ -164,7 +180,7 @@ const char* store_new_text(const char* text, std::size_t len) {
 }
 
 RECORD new_rec(RECORD* list) {
-    auto* r = static_cast<RECORD>(items.take(sizeof(rec_desc)));
+    auto* r = static_cast<RECORD>(mine().items.take(sizeof(rec_desc)));
     r->reptype = reptype_none;
     r->prio[0] = r->prio[1] = 0;
     r->state = 0;
@@ -211,9 +227,7 @@ void reset_records() {
     cal_records = nullptr;
     adb_records = nullptr;
     notes = nullptr;
-    arena.release();
-    items.release();
-    texts.release();
+    for (Arenas& a : lanes) a.release();
 }
 
 }  // namespace velmorak

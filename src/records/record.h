@@ -140,4 +140,9 @@ int my_strncasecmp(const char* s1, const char* s2, std::size_t n);
 // the library many times in one process).
 void reset_records();
 
+// The calling thread's allocations come from arena set n (0 or 1) from now
+// on. Two threads that make items at the same time use different sets; the
+// lists they build must differ too.
+void use_arena_lane(unsigned n);
+
 }  // namespace velmorak
