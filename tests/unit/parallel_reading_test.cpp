@@ -46,8 +46,8 @@ Outcome run_with(ParallelReading mode, test::Scratch& dir, const std::vector<std
         try {
             o.status = run(args);
         } catch (const Fatal& f) {
-            o.status = f.status;
-            c.err += f.message;
+            o.status = 1;
+            c.err += f.what();
         }
         o.out = c.out;
         o.err = c.err;
