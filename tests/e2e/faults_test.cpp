@@ -280,6 +280,26 @@ TEST(Faults, IcsComponentsAndLinesOf16MB) {
 #endif
 
 #ifndef VELMORAK_NO_ICAL
+// One event whose note is a single line of 8 MB, as a calendar program that
+// does not fold its lines writes one: the item with its note shortened to
+// what the book holds. (bench/long_line.py times it.)
+TEST(Faults, IcsLineOf8MB) {
+    ScratchDir dir;
+    std::string words;
+    while (words.size() < (std::size_t{8} << 20)) words += "minutes of the meeting, ";
+    dir.write("long.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\nDTSTART:20240102T090000\r\n"
+                          "SUMMARY:Minutes\r\nDESCRIPTION:" + words + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    Result r = run({"long.ics", "NEW.ADB"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Handling long.ics\n");
+    EXPECT_EQ(r.err, "WARNING: Text shortened to fit the appointment book:\nMinutes\n"
+                     "got to lookup procedure\nCreated 1 records in the output file.\n");
+    const std::string book = dir.read("NEW.ADB");
+    ASSERT_EQ(items_of(book).size(), 1u);
+    EXPECT_EQ(items_of(book)[0].desc, "Minutes");
+    EXPECT_NE(book.find(words.substr(0, 4096)), std::string::npos);
+}
+
 // A few hundred bytes that once kept a run busy for seconds or minutes, each
 // with what it gives now. A zone whose observance repeats by the hour or
 // minute is refused and its times are local; dates beyond 2099 are never
