@@ -331,16 +331,26 @@ struct RowFields {
 
 void read_fields(Row& row, RowFields& rf, bool texts = true) {
     std::array<bool, role_count> seen{};
+    const std::size_t columns = layout.role_of.size();
     for (std::size_t column = 0; !row.ended; ++column) {
-        const int role = column < layout.role_of.size() ? layout.role_of[column] : no_role;
-        FieldKind kind = kind_of(role);
-        if (kind == FieldKind::text && !texts) kind = FieldKind::skip;
+        if (column == columns) {
+            // Nothing more is read of the row.
+            skip_fields(row);
+            break;
+        }
+        const int role = layout.role_of[column];
         if (role == no_role) {
-            next_field(row, kind);
+            // Most columns passed over are empty: only their separator.
+            if (row.line.c_str()[row.pos] == separator && !row.ended)
+                ++row.pos;
+            else
+                skip_field(row);
             continue;
         }
+        FieldKind kind = kind_of(role);
+        if (kind == FieldKind::text && !texts) kind = FieldKind::skip;
         const auto k = static_cast<std::size_t>(role);
-        rf.field[k] = next_field(row, kind, kind == FieldKind::text ? &rf.text[k] : nullptr);
+        read_field(row, kind, rf.field[k], kind == FieldKind::text ? &rf.text[k] : nullptr);
         seen[k] = true;
     }
     for (std::size_t k = 0; k < role_count; ++k) {

@@ -91,9 +91,12 @@ const char* find_stop(const char* p, const char* end, char a, char b, char c, ch
 }
 
 // The end of an unquoted piece of a field at `i`: the separator, the row's
-// newline or the end of the line text.
+// newline or the end of the line text. Behind a closing quote it is mostly
+// the very next byte.
 std::size_t piece_end(const Row& row, std::size_t i) {
     const char* s = row.line.c_str();
+    const char c = s[i];
+    if (c == separator || c == '\n' || c == '\0') return i;
     return static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), separator, '\n', '\0', separator) - s);
 }
 
@@ -274,8 +277,8 @@ bool read_row(Row& row) {
     return true;
 }
 
-Field next_field(Row& row, FieldKind kind, const char** text) {
-    Field f;
+void read_field(Row& row, FieldKind kind, Field& f, const char** text) {
+    f.quoted = f.unclosed = false;
     f.start = f.begin = f.end = f.close = row.pos;
     const char* s = row.line.c_str();
     const char c = s[row.pos];
@@ -283,7 +286,7 @@ Field next_field(Row& row, FieldKind kind, const char** text) {
         // A column that the row lacks.
         row.ended = true;
         if (text) *text = empty_text;
-        return f;
+        return;
     }
     if (c != quote) {
         f.end = f.close = piece_end(row, row.pos);
@@ -294,7 +297,7 @@ Field next_field(Row& row, FieldKind kind, const char** text) {
                 store(text, std::string_view(s + f.begin, f.end - f.begin));
         }
         finish_field(row, f.end);
-        return f;
+        return;
     }
     f.quoted = true;
     f.begin = row.pos + 1;
@@ -308,10 +311,10 @@ Field next_field(Row& row, FieldKind kind, const char** text) {
             f.unclosed = true;
             row.pos = i;
             row.ended = true;
-            return f;
+            return;
         }
         finish_field(row, piece_end(row, i + 1));
-        return f;
+        return;
     }
     bool pieces = false;
     std::size_t run = 0;
@@ -333,7 +336,35 @@ Field next_field(Row& row, FieldKind kind, const char** text) {
         }
     }
     finish_field(row, after);
+    return;
+}
+
+Field next_field(Row& row, FieldKind kind, const char** text) {
+    Field f;
+    read_field(row, kind, f, text);
     return f;
+}
+
+void skip_field(Row& row) {
+    const char c = row.line.c_str()[row.pos];
+    if (row.ended || c == '\n' || c == '\0') {
+        row.ended = true;
+        return;
+    }
+    std::size_t i = row.pos;
+    if (c == quote) {
+        bool pieces = false;
+        std::size_t run = 0;
+        i = walk_quoted<false>(row, i + 1, pieces, run);
+        if (row.line.c_str()[i] == quote) i = piece_end(row, i + 1);
+    } else {
+        i = piece_end(row, i);
+    }
+    finish_field(row, i);
+}
+
+void skip_fields(Row& row) {
+    while (!row.ended) skip_field(row);
 }
 
 bool date_value(const Row& row, const Field& f, std::tm* tm1) {

@@ -86,6 +86,14 @@ struct Field {
 // (the shared empty text for an empty unquoted field, or a field that the
 // row lacks). Never reports.
 Field next_field(Row& row, FieldKind kind, const char** text = nullptr);
+// The same into `f`.
+void read_field(Row& row, FieldKind kind, Field& f, const char** text);
+// Passes over the field at the cursor as next_field would read it.
+void skip_field(Row& row);
+
+// Passes over the fields from the cursor to the end of the row, as
+// next_field would read them.
+void skip_fields(Row& row);
 
 // The values of date, time and flag fields. Each reports a malformed value,
 // and a quote that its line does not close, with the syntax report; an empty
