@@ -110,6 +110,7 @@ void read_export(const std::string& name) {
 
 // An iCalendar file is read whole, then parsed.
 void read_calendar(const std::string& name) {
+    if (!ics_input_available()) help("iCalendar input is not available in this build.");
     std::string bytes, why;
     if (!read_ics_file(name, bytes, &why)) help_about("Unable to open ICS input file.", name, why);
     load_ics_records(bytes);

@@ -866,6 +866,8 @@ bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, std::v
 
 }  // namespace
 
+bool ics_input_available() { return true; }
+
 bool read_ics_file(const std::string& path, std::string& bytes, std::string* why) {
     const int fd = open_input(path, why);
     if (fd < 0) return false;

@@ -17,6 +17,11 @@ constexpr std::int32_t ics_days_before_today = 365;
 constexpr std::int32_t ics_days_after_today = 730;
 constexpr int ics_max_occurrences = 1000;
 
+// False in a build without libical, which reads no iCalendar input: there
+// the functions below end the run with "iCalendar input is not available in
+// this build.", and a caller says so before it calls them.
+bool ics_input_available();
+
 // Reads the whole file into `bytes`; false when the name does not lead to a
 // readable regular file, with the reason in `why` as open_input gives it. A
 // failing read ends the run with "Read error: ...".

@@ -1,18 +1,20 @@
 // A build without libical (the Windows build: Debian has no libical for
 // that target) reads no iCalendar input. An .ics input is announced like
-// every other input and then refused with the usage text.
+// every other input and then refused; the driver refuses it with the
+// usage text before it gets here.
 #include "ics/loader.h"
 
-#include "driver/driver.h"
+#include "platform/error.h"
 
 namespace velmorak {
 
 namespace {
 
-[[noreturn]] void unavailable() { help("iCalendar input is not available in this build."); }
+[[noreturn]] void unavailable() { fail("iCalendar input is not available in this build.\n"); }
 
 }  // namespace
 
+bool ics_input_available() { return false; }
 bool read_ics_file(const std::string&, std::string&, std::string*) { unavailable(); }
 void load_ics_records(std::string_view) { unavailable(); }
 void load_ics_records(std::string_view, std::int32_t) { unavailable(); }
