@@ -25,6 +25,7 @@
 #include "platform/date_order.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 #ifndef VELMORAK_VERSION
 #define VELMORAK_VERSION "unknown"

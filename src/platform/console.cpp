@@ -3,7 +3,12 @@
 // bytes reach a stream, how the screen is cleared) is in terminal.cpp.
 #include "platform/console.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/codepage.h"
+#include "platform/error.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 
 namespace velmorak {
@@ -128,5 +133,17 @@ void console_capture(std::string* out, std::string* err) {
 }
 
 void console_utf8(int utf8) { utf8_terminal = utf8 < 0 ? -1 : utf8 ? 1 : 0; }
+
+void write_output(std::string_view text) {
+    console_flush();  // warnings first, where they happened
+    while (!text.empty()) {
+        const long n = write_descriptor(1, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(format("Write error: %s\n", std::strerror(errno)));
+        }
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
 
 }  // namespace velmorak

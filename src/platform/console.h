@@ -50,6 +50,12 @@ private:
     int saved_;
 };
 
+// velmorak-dump's listings and exports: all of `text` on the standard
+// output, after whatever is buffered for both streams. An export cut short
+// by a full disk must not pass for a whole one: a failed write ends the run
+// with "Write error: ...".
+void write_output(std::string_view text);
+
 // Pushes out whatever is buffered for both streams.
 void console_flush();
 

@@ -111,6 +111,10 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
     return static_cast<long>(got);
 }
 
+long write_descriptor(int fd, const void* buf, std::size_t n) {
+    return static_cast<long>(::write(fd, buf, n < (std::size_t{1} << 30) ? n : std::size_t{1} << 30));
+}
+
 void close_descriptor(int fd) { ::close(fd); }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* why) {

@@ -25,6 +25,9 @@ bool nonempty_regular_file(const std::string& path);
 // The system's read and close of a descriptor that open_input gave: the
 // count of bytes read (0 at the end of the file), or -1 with errno set.
 long read_descriptor(int fd, void* buf, std::size_t n);
+// The system's write to a descriptor: the count of bytes written (at most
+// 1 GB at once), or -1 with errno set.
+long write_descriptor(int fd, const void* buf, std::size_t n);
 void close_descriptor(int fd);
 
 // Where the database reader takes its bytes from.

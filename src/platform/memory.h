@@ -4,12 +4,19 @@
 
 #include <cstddef>
 
+#include <cstddef>
+
 namespace velmorak {
 
 // Bytes still free for allocation as far as the system can tell: what is
 // left below the process's address-space limit when one is set, else the
 // memory the system reports as available.
 unsigned long free_memory();
+
+// Ends the run with the out-of-memory report.
+[[noreturn]] void out_of_memory();
+// The lines of that report, with the memory that is still free.
+const char* out_of_memory_text(char* buf, std::size_t size);
 
 // True when `size` more bytes of address space could still be taken: the
 // test before handing work to a library that does not survive a failed

@@ -29,7 +29,7 @@ void write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-void open_missing_standard_streams() {
+void start_process() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // The lowest free number, which is this one.

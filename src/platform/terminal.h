@@ -25,11 +25,13 @@ void restore_err_stream(int saved);
 // since there is nowhere left to report it.
 void write_stream(Stream stream, std::string_view text);
 
-// Opens the null device on each of the standard descriptors 0, 1 and 2 that
-// the program was started without, so that no file it opens can take such a
-// number and receive what is meant for a standard stream. The first thing
-// both programs do.
-void open_missing_standard_streams();
+// The first thing both programs do, before any file is opened. The null
+// device is opened on each of the standard descriptors 0, 1 and 2 that the
+// program was started without, so that no file it opens can take such a
+// number and receive what is meant for a standard stream. On Windows the
+// three standard descriptors are also put in binary mode, and a TZ in a form
+// that the C library would misread is dropped (see terminal_win32).
+void start_process();
 
 // Blanks the controlling terminal (the console window on Windows); see
 // clear_screen in console.h.

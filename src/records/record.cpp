@@ -152,17 +152,6 @@ Arenas& mine() { return lanes[lane]; }
 
 void use_arena_lane(unsigned n) { lane = n < 2 ? n : 1; }
 
-const char* out_of_memory_text(char* buf, std::size_t size) {
-    std::snprintf(buf, size, "Coreleft = %lu \nMemory allocation problems.\nAborted!\n", free_memory());
-    return buf;
-}
-
-void out_of_memory() {
-    char buf[128];
-    // The free figure is taken now, while the failed request is fresh.
-    throw Fatal(out_of_memory_text(buf, sizeof buf));
-}
-
 void* my_malloc(std::size_t size) { return mine().arena.take(size ? size : 1); }
 
 const char* store_text(const char* text, std::size_t len) {

@@ -96,11 +96,6 @@ const char* store_new_text(const char* text, std::size_t len);
 // A book's text byte as the texts of exports have it: 0xFF as a blank.
 constexpr unsigned char ff_as_blank(unsigned char c) { return c == 0xFF ? 0x20 : c; }
 
-// Ends the run with the two lines of the out-of-memory report.
-[[noreturn]] void out_of_memory();
-// The two lines of that report, with the memory that is still free.
-const char* out_of_memory_text(char* buf, std::size_t size);
-
 // A new item with the values of an empty item, at the head of *list.
 RECORD new_rec(RECORD* list);
 // A new, empty repeat description, linked nowhere.

@@ -139,6 +139,11 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
     return ::_read(fd, buf, static_cast<unsigned>(n));
 }
 
+long write_descriptor(int fd, const void* buf, std::size_t n) {
+    // Windows takes a byte count of an unsigned int.
+    return ::_write(fd, buf, n < (1u << 30) ? static_cast<unsigned>(n) : 1u << 30);
+}
+
 void close_descriptor(int fd) { ::_close(fd); }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* why) {

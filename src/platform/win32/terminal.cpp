@@ -19,8 +19,9 @@ namespace velmorak {
 
 namespace {
 
-// What both programs set up before main() on Windows.
-const bool windows_start = [] {
+// The C library's standard descriptors and its time zone, as both programs
+// need them.
+void set_up_c_library() {
     // The C library opens its three standard descriptors in text mode,
     // which would put a CR before every LF written through them
     // (velmorak-dump's listings and exports go that way). Binary mode from
@@ -38,8 +39,7 @@ const bool windows_start = [] {
         ::_putenv("TZ=");
         ::_tzset();
     }
-    return true;
-}();
+}
 
 void write_all(DWORD which, std::string_view text) {
     HANDLE h = ::GetStdHandle(which);
@@ -80,7 +80,8 @@ void clear_terminal() {
     ::CloseHandle(con);
 }
 
-void open_missing_standard_streams() {
+void start_process() {
+    set_up_c_library();
     for (int fd = 0; fd <= 2; ++fd) {
         const intptr_t h = ::_get_osfhandle(fd);
         if (h != -1 && h != -2) continue;  // -2: no handle behind the descriptor

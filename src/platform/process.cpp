@@ -1,14 +1,27 @@
-// The entry points' common frame.
-#include "driver/entry.h"
+// The entry points' common frame, and the out-of-memory report.
+#include "platform/process.h"
 
 #include <clocale>
 #include <new>
 
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/error.h"
-#include "records/record.h"
+#include "platform/memory.h"
 
 namespace velmorak {
+
+const char* out_of_memory_text(char* buf, std::size_t size) {
+    std::snprintf(buf, size, "Coreleft = %lu \nMemory allocation problems.\nAborted!\n", free_memory());
+    return buf;
+}
+
+void out_of_memory() {
+    char buf[128];
+    // The free figure is taken now, while the failed request is fresh.
+    throw Fatal(out_of_memory_text(buf, sizeof buf));
+}
 
 int run_program(const std::function<int()>& work) {
     // Outlook writes slash dates in the order of the user's region; here the
