@@ -285,6 +285,19 @@ TEST(LoadAppointments, ShortRows) {
     EXPECT_STREQ(items[1]->note, "Second");
 }
 
+// The columns after Location are not read, but a quoted text there may
+// hold line breaks: the row ends after it, and the next line is the next
+// row.
+TEST(LoadAppointments, ALineBreakInAColumnNotReadStaysInItsRow) {
+    test::Captured scope;
+    std::vector<RECORD> items =
+        load(calendar_header + meeting + ",,,,,,,\"N\",\"L\",\"12\nkm\",\"Normal\"\n" + appt(meeting, "Second"));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_STREQ(items[0]->note, "N");
+    EXPECT_STREQ(items[0]->location, "L");
+    EXPECT_STREQ(items[1]->note, "Second");
+}
+
 TEST(LoadAppointments, TextsAreReadWhole) {
     test::Captured scope;
     // A note far longer than any line buffer, and one over several lines.
