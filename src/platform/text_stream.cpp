@@ -73,7 +73,7 @@ void utf16_to_utf8_text(std::string& bytes) {
 ssize_t read_block(int fd, char* buf, std::size_t n) {
     ssize_t got;
     do {
-        got = ::read(fd, buf, n);
+        got = ::read(fd, buf, static_cast<unsigned>(n));
     } while (got < 0 && errno == EINTR);
     return got;
 }

@@ -30,9 +30,10 @@ done
 
 # What cannot run under wine, or differs on Windows by design (TESTING.md
 # says why, test by test): another user (nobody), POSIX permission bits and
-# symbolic links, process limits on file size and memory, signals, the Linux
-# install and Debian package; iCalendar inputs (no libical in the Windows
-# build: WindowsBuild.IcsInputsAreRefused), transliteration (Windows' best
+# symbolic links, process limits on file size and memory, signals, closed
+# standard descriptors (wine itself needs them), names that fill a whole
+# Windows path, the Linux install and Debian package; iCalendar inputs (no
+# libical in the Windows build: WindowsBuild.IcsInputsAreRefused), transliteration (Windows' best
 # fit: WindowsBuild.CodePageByWindowsBestFit) and the day and month order
 # (the region settings, not LC_TIME: WindowsBuild.SlashDatesFollowTheRegion).
 excluded=(
@@ -43,6 +44,11 @@ excluded=(
   Output.WriteFailureKeepsTheOldBook
   Faults.MemoryExhausted
   Faults.InterruptedWhileReading
+  Faults.EverySignalThatEndsARun
+  Faults.FileSizeLimitSignal
+  Faults.ClosedStandardStreams
+  Faults.LongOutputNames
+  'Faults.Ics*'
   'Install.*'
   'IcsInput.*'
   Encodings.TransliteratedOrMarked
