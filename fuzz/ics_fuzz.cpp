@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "calendar/calendar.h"
 #include "ics/loader.h"
 #include "platform/clock.h"
 #include "platform/error.h"
