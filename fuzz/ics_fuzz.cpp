@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/calendar.h"
 #include "fuzz_support.h"
 #include "calendar/calendar.h"
 #include "ics/loader.h"
