@@ -13,7 +13,7 @@
 #include "fuzz_support.h"
 #include "calendar/calendar.h"
 #include "ics/loader.h"
-#include "platform/clock.h"
+#include "calendar/calendar.h"
 #include "platform/error.h"
 #include "records/record.h"
 #include "records/sort.h"
