@@ -512,8 +512,10 @@ void load_new_appt_records() {
         read_fields(row, f);
         std::tm d{}, d2{}, rd{};
         r->desc = f.text[subject];
-        const bool event = flag_value(row, f[all_day]);
-        const bool alarm = flag_value(row, f[reminder]);
+        // The flags decide how the fields before them are read; they are
+        // reported in their place.
+        const bool event = flag_word(row, f[all_day]);
+        const bool alarm = flag_word(row, f[reminder]);
         if (!date_value(row, f[start_date], &d)) local_today(d);
         set_date(r, d);
         // The times of an all-day row may be empty: its day starts and ends
@@ -527,6 +529,8 @@ void load_new_appt_records() {
         if (!date_value(row, f[end_date], &d2)) d2 = d;
         if (!time_value(row, f[end_time], &r->etime)) r->etime = event ? 0 : r->stime;
         set_time(d2, r->etime);
+        flag_value(row, f[all_day]);
+        flag_value(row, f[reminder]);
         // The reminder's fields may be empty when the reminder is off; an
         // empty reminder date is the start date.
         if (!date_value(row, f[reminder_date], &rd)) rd = d;

@@ -407,8 +407,7 @@ void missing_time(const Row& row, const Field& f) {
     report(row, f.start, f.start, "Syntax error before 'time': time expected!\n");
 }
 
-bool flag_value(const Row& row, const Field& f) {
-    check_closed(row, f, "after 'flag'");
+bool flag_word(const Row& row, const Field& f) {
     const char* s = row.line.c_str();
     std::size_t b = f.begin, e = f.end;
     while (b < e && blank(s[b])) ++b;
@@ -418,6 +417,11 @@ bool flag_value(const Row& row, const Field& f) {
         if (word.size() == std::strlen(t) && my_strncasecmp(word.data(), t, word.size()) == 1) return true;
     }
     return false;
+}
+
+bool flag_value(const Row& row, const Field& f) {
+    check_closed(row, f, "after 'flag'");
+    return flag_word(row, f);
 }
 
 int slash_date_order(const Row& row, const Field& f) {

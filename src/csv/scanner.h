@@ -103,6 +103,9 @@ bool time_value(const Row& row, const Field& f, std::int16_t* minutes);
 // True for the words that the exports write for true, in any case: True,
 // Ein, Vrai, Waar; false for every other value and an empty field.
 bool flag_value(const Row& row, const Field& f);
+// The same without the report, for a flag that decides how the fields
+// before it are read.
+bool flag_word(const Row& row, const Field& f);
 // A date where there may be none: false, without a report, for an empty
 // field and for one that does not hold a date that exists ("None", as some
 // Outlook versions write an empty date); a quote that its line does not

@@ -351,6 +351,9 @@ TEST(LoadAppointments, BadFieldsEndTheRunAfterTheirItemWasMade) {
          "Syntax error in 'time': no such time!\n\"25:00<***HERE***>\"\n"},
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"Fal\n",
          "Syntax error after 'flag': unexpected end of line!\n\"Fal\n<***HERE***>"},
+        // The faults of a row are reported in the order of its columns.
+        {"\"A\",\"2/30/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"Fal\n",
+         "Syntax error in 'date': no such date!\n\"2/30/99<***HERE***>\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"Fal\n"},
         // The reminder is on: its time is needed (the row ends before it).
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",False,\"True\"\n",
          "Syntax error before 'time': `\"' expected!\n<***HERE***>\n"},
