@@ -11,7 +11,6 @@
 
 #include "calendar/calendar.h"
 #include "fuzz_support.h"
-#include "calendar/calendar.h"
 #include "ics/loader.h"
 #include "calendar/calendar.h"
 #include "platform/error.h"
