@@ -30,6 +30,9 @@ void init() {
     ::setenv("TZ", "America/New_York", 1);
     ::tzset();
     console_capture(&captured_out, &captured_err);
+    // Messages quote texts as a terminal without UTF-8 has them, whatever
+    // the locale of the run.
+    console_utf8(0);
 }
 
 std::string& out() { return captured_out; }

@@ -94,10 +94,51 @@ RECORD make_item(FuzzedDataProvider& in) {
 // What the format keeps of an item, worked out from the item itself.
 struct Expected {
     std::string desc, location, note;
-    bool has_location = false, has_note = false, shortened = false;
-    std::int16_t stime = 0, etime = 0, lead = 0, notenum = -1;
+    bool has_location = false, has_note = false, shortened = false, alarm_moved = false, length_set = false;
+    std::int16_t stime = 0, etime = 0, lead = 0, duration = 0, notenum = -1;
     char prio[2] = {0, 0};
 };
+
+// A note as its record holds it: CR LF for every line break (a CR LF that
+// the text has stays), at most note_limit bytes, no line break cut in two.
+std::string dos_note(const char* n, bool& shortened) {
+    std::string out;
+    for (const char* p = n; *p; ++p) {
+        if (*p == '\n' && (p == n || p[-1] != '\r')) out += '\r';
+        out += *p;
+    }
+    if (out.size() > note_limit) {
+        shortened = true;
+        out.resize(note_limit);
+        if (out.back() == '\r') out.pop_back();
+    }
+    return out;
+}
+
+// A note as the reader gives it back: LF for CR LF.
+std::string unix_note(const std::string& n) {
+    std::string out;
+    for (std::size_t k = 0; k < n.size(); ++k)
+        if (!(n[k] == '\r' && k + 1 < n.size() && n[k + 1] == '\n')) out += n[k];
+    return out;
+}
+
+// A description as a message shows it: every byte below 0x20 escaped.
+std::string shown(const std::string& text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::size_t length_of(const char* s) { return s ? std::strlen(s) : 0; }
 
@@ -118,15 +159,24 @@ Expected expect(RECORD r, std::int16_t& notes_written) {
     e.desc.assign(r->desc ? r->desc : "", l1);
     e.location.assign(r->location ? r->location : "", l2);
     e.has_location = l2 > 0;
-    std::size_t ln = length_of(r->note);
-    if (ln > note_limit) {
-        ln = note_limit;
-        e.shortened = true;
-    }
-    if (ln > 0) {
+    if (length_of(r->note) > 0) {
         e.has_note = true;
-        e.note.assign(r->note, ln);
+        e.note = unix_note(dos_note(r->note, e.shortened));
         e.notenum = notes_written++;
+    }
+    // An appointment's or event's lead within 0 to 1439 minutes, its length
+    // within 0 to 98 days; a to-do's length as it is.
+    e.duration = r->duration;
+    std::int16_t lead = r->lead;
+    if (!(r->state & state_todo)) {
+        if (lead < 0 || lead > 1439) {
+            lead = lead < 0 ? 0 : 1439;
+            e.alarm_moved = (r->state & state_alarm) != 0;
+        }
+        if (e.duration < 0 || e.duration > 98) {
+            e.duration = e.duration < 0 ? 0 : 98;
+            e.length_set = true;
+        }
     }
     if (r->state & state_timed) {
         if (r->state & state_todo) {
@@ -138,7 +188,7 @@ Expected expect(RECORD r, std::int16_t& notes_written) {
         } else {
             e.stime = r->stime;
             e.etime = r->etime;
-            e.lead = r->lead;
+            e.lead = lead;
         }
     }
     if ((r->state & state_todo) && (r->state & state_checked_off)) {
@@ -163,7 +213,7 @@ void compare(RECORD got, RECORD item, const Expected& e) {
     if (got->state != item->state || got->year != item->year || got->month != item->month ||
         got->day != item->day)
         fuzz::finding("state or date");
-    if (got->duration != item->duration) fuzz::finding("length in days");
+    if (got->duration != e.duration) fuzz::finding("length in days");
     if (got->stime != e.stime || got->etime != e.etime || got->lead != e.lead) fuzz::finding("times");
     if (got->prio[0] != e.prio[0] || got->prio[1] != e.prio[1]) fuzz::finding("priority");
     if (got->timestamp != timestamp_of(got->year, got->month, got->day, e.stime)) fuzz::finding("key");
@@ -241,8 +291,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t notes_written = 0;
     for (RECORD r : items) {
         expected.push_back(expect(r, notes_written));
-        if (expected.back().shortened)
-            warnings += "WARNING: Text shortened to fit the appointment book:\n" + expected.back().desc + "\n";
+        const Expected& e = expected.back();
+        if (e.shortened) warnings += "WARNING: Text shortened to fit the appointment book:\n" + shown(e.desc) + "\n";
+        if (e.alarm_moved) warnings += "WARNING: Alarm moved to fit the appointment book:\n" + shown(e.desc) + "\n";
+        if (e.length_set) warnings += "WARNING: Length set to fit the appointment book:\n" + shown(e.desc) + "\n";
     }
 
     MemorySink book;
