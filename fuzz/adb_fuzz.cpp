@@ -19,12 +19,10 @@ namespace {
 
 void read_book(fuzz::Run& run, const std::uint8_t* data, std::size_t size) {
     MemorySource source(data, size);
-    run.use_book(&source);
-    convert_adb();
-    run.use_book(nullptr);
-    fixup_notes(adb_records);
-    rec_sort(&adb_records);
-    for (RECORD r = adb_records; r; r = r->next) {
+    convert_adb(run.store, source);
+    fixup_notes(run.store.adb_records, run.store.notes);
+    rec_sort(&run.store.adb_records);
+    for (RECORD r = run.store.adb_records; r; r = r->next) {
         if (!r->desc) fuzz::finding("a book item without a description");
         if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("book items out of order");
         if ((r->reptype != reptype_none) != (r->repeat != nullptr))

@@ -40,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto stream = TextStream::from_bytes(std::string(reinterpret_cast<const char*>(data), size));
     run.use_csv(stream.get());
     try {
-        load_export();
-        rec_sort(&cal_records);
+        load_export(run.store);
+        rec_sort(&run.store.cal_records);
     } catch (const Fatal& f) {
         if (!fuzz::is_csv_error(f.what())) fuzz::finding("export refused with: " + std::string(f.what()));
         return 0;
     }
 
-    std::size_t items = count(cal_records);
+    std::size_t items = count(run.store.cal_records);
     std::size_t all_day_off_midnight = 0;
-    for (RECORD r = cal_records; r; r = r->next) {
+    for (RECORD r = run.store.cal_records; r; r = r->next) {
         fuzz::check_export_item(r);
         if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("items out of order");
         if (r->state == state_all_day && r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
@@ -58,41 +58,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The book that the run writes.
     MemorySink book;
-    run.use_output(&book);
     try {
-        smart_output();
+        BookWriter writer(book);
+        if (static_cast<std::size_t>(smart_output(run.store, writer)) != items)
+            fuzz::finding("the book holds another number of items than the export");
+        book.close();
     } catch (const Fatal& f) {
         fuzz::finding("writing refused with: " + std::string(f.what()));
     }
-    if (items > 0 && !book.closed()) fuzz::finding("the book was not completed");
 
     // Read back as a book input of the next run...
     MemorySource source(book.bytes.data(), book.bytes.size());
-    run.use_book(&source);
     fuzz::err().clear();
     try {
-        if (items > 0) convert_adb();
+        if (items > 0) convert_adb(run.store, source);
     } catch (const Fatal& f) {
         fuzz::finding("the written book does not read back: " + std::string(f.what()));
     }
-    fixup_notes(adb_records);
-    rec_sort(&adb_records);
-    if (count(adb_records) != items) fuzz::finding("the book holds another number of items");
+    fixup_notes(run.store.adb_records, run.store.notes);
+    rec_sort(&run.store.adb_records);
+    if (count(run.store.adb_records) != items) fuzz::finding("the book holds another number of items");
     if (!fuzz::err().empty()) fuzz::finding("reading the written book warns: " + fuzz::err());
 
     // ...it holds every item of the export. Only an all-day event whose row
     // gave a start time other than midnight has another key in the book,
     // which counts an event from the start of its day.
-    for (RECORD r = cal_records; r; r = r->next) r->dupe = 0;
+    for (RECORD r = run.store.cal_records; r; r = r->next) r->dupe = 0;
     MemorySink again;
-    run.use_output(&again);
     try {
-        smart_output();
+        BookWriter writer(again);
+        smart_output(run.store, writer);
     } catch (const Fatal& f) {
         fuzz::finding("merging refused with: " + std::string(f.what()));
     }
     std::size_t kept = 0;
-    for (RECORD r = cal_records; r; r = r->next) kept += r->dupe ? 0 : 1;
+    for (RECORD r = run.store.cal_records; r; r = r->next) kept += r->dupe ? 0 : 1;
     if (kept != all_day_off_midnight) fuzz::finding("an item of the export is not found in its own book");
     return 0;
 }

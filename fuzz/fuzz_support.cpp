@@ -38,21 +38,16 @@ void init() {
 std::string& out() { return captured_out; }
 std::string& err() { return captured_err; }
 
-Run::Run() : saved_fin_(fin), saved_inhandle_(inhandle), saved_handle_(handle) {
+Run::Run() : saved_fin_(fin) {
     captured_out.clear();
     captured_err.clear();
 }
 
 Run::~Run() {
     fin = saved_fin_;
-    inhandle = saved_inhandle_;
-    handle = saved_handle_;
-    reset_records();
 }
 
 void Run::use_csv(TextStream* stream) { fin = stream; }
-void Run::use_book(ByteSource* source) { inhandle = source; }
-void Run::use_output(ByteSink* sink) { handle = sink; }
 
 bool is_csv_error(const std::string& m) {
     // A syntax report is its message line and then the locator line.

@@ -1,6 +1,6 @@
 // What the fuzz targets share: a fixed time zone, the console captured so
-// that millions of runs print nothing, the run's globals restored and the
-// record store emptied after every input, and the check that an input the
+// that millions of runs print nothing, a store of its own for every input,
+// and the check that an input the
 // program refuses is refused with one of its own messages.
 #pragma once
 
@@ -19,9 +19,9 @@ void init();
 std::string& out();
 std::string& err();
 
-// One input's run of the library. Points fin, inhandle and handle where the
-// target says and puts them back, empties the console capture before and the
-// record lists after.
+// One input's run of the library: its store of items, texts and notes.
+// Points fin where the target says and puts it back, and empties the
+// console capture before.
 class Run {
 public:
     Run();
@@ -30,13 +30,11 @@ public:
     Run& operator=(const Run&) = delete;
 
     void use_csv(TextStream* stream);
-    void use_book(ByteSource* source);
-    void use_output(ByteSink* sink);
+
+    Store store;
 
 private:
     TextStream* saved_fin_;
-    ByteSource* saved_inhandle_;
-    ByteSink* saved_handle_;
 };
 
 // The messages that end a run of a bad export or book.

@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;
     try {
-        load_ics_records(std::string_view(reinterpret_cast<const char*>(data), size), today);
+        load_ics_records(run.store, std::string_view(reinterpret_cast<const char*>(data), size), today);
     } catch (const Fatal& f) {
         if (!fuzz::is_ics_error(f.what())) fuzz::finding("file refused with: " + std::string(f.what()));
         return 0;
     }
     check_warnings(fuzz::err());
-    rec_sort(&cal_records);
-    for (RECORD r = cal_records; r; r = r->next) {
+    rec_sort(&run.store.cal_records);
+    for (RECORD r = run.store.cal_records; r; r = r->next) {
         fuzz::check_export_item(r);
         if (!r->note) fuzz::finding("an item without its note text");
         if (r->next && r->next->timestamp < r->timestamp) fuzz::finding("items out of order");

@@ -28,7 +28,7 @@ constexpr std::size_t data_part_limit = 1024;  // what a data record's texts mus
 constexpr std::size_t note_limit = 32767;      // the longest note record the reader takes
 
 // A text of `length` bytes, a pattern from the fuzz bytes repeated.
-const char* make_text(FuzzedDataProvider& in, std::size_t max_length) {
+const char* make_text(Store& store, FuzzedDataProvider& in, std::size_t max_length) {
     std::size_t length = in.ConsumeIntegralInRange<std::size_t>(0, max_length);
     std::string pattern = in.ConsumeRandomLengthString(32);
     if (pattern.empty()) pattern = "x";
@@ -36,11 +36,11 @@ const char* make_text(FuzzedDataProvider& in, std::size_t max_length) {
     text.reserve(length);
     while (text.size() < length) text += pattern;
     text.resize(length);
-    return store_text(text.data(), text.size());  // a NUL among the bytes ends the text there
+    return store.store_text(text.data(), text.size());  // a NUL among the bytes ends the text there
 }
 
-REPEAT make_repeat(FuzzedDataProvider& in) {
-    REPEAT rep = new_rep();
+REPEAT make_repeat(Store& store, FuzzedDataProvider& in) {
+    REPEAT rep = store.new_rep();
     rep->freq = in.ConsumeIntegral<std::int8_t>();
     rep->days = in.ConsumeIntegral<std::int16_t>();
     rep->month = in.ConsumeIntegral<std::int16_t>();
@@ -53,7 +53,7 @@ REPEAT make_repeat(FuzzedDataProvider& in) {
     rep->ndeleted = in.ConsumeIntegral<std::uint8_t>();
     std::size_t bytes = rep->ndeleted * adb::repeat_entry_size;
     if (bytes) {
-        auto* block = static_cast<std::uint8_t*>(my_malloc(bytes));
+        auto* block = static_cast<std::uint8_t*>(store.my_malloc(bytes));
         std::vector<std::uint8_t> got = in.ConsumeBytes<std::uint8_t>(bytes);
         got.resize(bytes, 0xA5);
         std::memcpy(block, got.data(), bytes);
@@ -62,8 +62,8 @@ REPEAT make_repeat(FuzzedDataProvider& in) {
     return rep;
 }
 
-RECORD make_item(FuzzedDataProvider& in) {
-    RECORD r = new_rec(&cal_records);
+RECORD make_item(Store& store, FuzzedDataProvider& in) {
+    RECORD r = store.new_rec(&store.cal_records);
     r->state = in.ConsumeIntegral<std::uint8_t>();
     r->year = in.ConsumeIntegral<std::uint8_t>();
     r->month = in.ConsumeIntegral<std::int8_t>();
@@ -78,16 +78,16 @@ RECORD make_item(FuzzedDataProvider& in) {
     r->timestamp = in.ConsumeIntegral<std::int32_t>();
     r->notenum = in.ConsumeIntegral<std::int16_t>();
     r->deleted = in.ConsumeIntegral<std::int8_t>();
-    r->category = in.ConsumeBool() ? make_text(in, 40) : nullptr;
+    r->category = in.ConsumeBool() ? make_text(store, in, 40) : nullptr;
     // Repeat type 1, and only it, goes without a repeat description.
     if (in.ConsumeBool()) {
         std::int8_t type = in.ConsumeIntegral<std::int8_t>();
         r->reptype = type == reptype_none ? 2 : type;
-        r->repeat = make_repeat(in);
+        r->repeat = make_repeat(store, in);
     }
-    r->desc = in.ConsumeBool() ? make_text(in, 1100) : nullptr;
-    r->location = in.ConsumeBool() ? make_text(in, 1100) : nullptr;
-    r->note = in.ConsumeBool() ? make_text(in, in.ConsumeBool() ? 40000 : 300) : nullptr;
+    r->desc = in.ConsumeBool() ? make_text(store, in, 1100) : nullptr;
+    r->location = in.ConsumeBool() ? make_text(store, in, 1100) : nullptr;
+    r->note = in.ConsumeBool() ? make_text(store, in, in.ConsumeBool() ? 40000 : 300) : nullptr;
     return r;
 }
 
@@ -284,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Run run;
     FuzzedDataProvider in(data, size);
     std::vector<RECORD> items(in.ConsumeIntegralInRange<std::size_t>(0, max_items));
-    for (RECORD& r : items) r = make_item(in);
+    for (RECORD& r : items) r = make_item(run.store, in);
 
     std::vector<Expected> expected;
     std::string warnings;
@@ -298,36 +298,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     MemorySink book;
-    run.use_output(&book);
+    BookWriter writer(book);
     try {
-        notenum = 0;
-        put_header(static_cast<std::int16_t>(items.size() + 1));
+        writer.put_header(static_cast<std::int16_t>(items.size() + 1));
         for (std::size_t k = 0; k < items.size(); ++k) {
-            write_record(items[k], static_cast<std::int16_t>(k));
-            if (items[k]->note && items[k]->note[0]) write_note(items[k]->note);
+            writer.write_record(items[k], static_cast<std::int16_t>(k));
+            if (items[k]->note && items[k]->note[0]) writer.write_note(items[k]->note);
         }
-        write_lookuprec();
+        writer.write_lookuprec();
         book.close();
     } catch (const Fatal& f) {
         fuzz::finding("writing refused with: " + std::string(f.what()));
     }
     if (fuzz::err() != warnings + "got to lookup procedure\n") fuzz::finding("writer said: " + fuzz::err());
-    if (notenum != notes_written) fuzz::finding("note counter");
+    if (writer.notenum() != notes_written) fuzz::finding("note counter");
     check_layout(book.bytes, items);
 
     fuzz::err().clear();
     MemorySource source(book.bytes.data(), book.bytes.size());
-    run.use_book(&source);
     try {
-        convert_adb();
+        convert_adb(run.store, source);
     } catch (const Fatal& f) {
         fuzz::finding("the written book does not read back: " + std::string(f.what()));
     }
-    fixup_notes(adb_records);
+    fixup_notes(run.store.adb_records, run.store.notes);
     if (!fuzz::err().empty()) fuzz::finding("reading back warns: " + fuzz::err());
 
     // The reader puts each item at the head of its list: last written first.
-    RECORD got = adb_records;
+    RECORD got = run.store.adb_records;
     for (std::size_t k = items.size(); k-- > 0; got = got->next) {
         if (!got) fuzz::finding("fewer items read back than written");
         compare(got, items[k], expected[k]);

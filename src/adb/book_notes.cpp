@@ -74,28 +74,28 @@ void BookNotes::replay(const std::vector<RECORD>& book) {
         sorted = link(b, sorted);
         rec_sort(&sorted);
     }
-    adb_records = link(book, sorted);
+    store_.adb_records = link(book, sorted);
     exact_ = true;
     books_.clear();
     books_.shrink_to_fit();
-    fixup_notes(adb_records);
-    rec_sort(&adb_records);
+    fixup_notes(store_.adb_records, store_.notes);
+    rec_sort(&store_.adb_records);
 }
 
 void BookNotes::add_book() {
     if (first_old_.empty()) make_tables();
     if (exact_) {
-        fixup_notes(adb_records);
-        rec_sort(&adb_records);
+        fixup_notes(store_.adb_records, store_.notes);
+        rec_sort(&store_.adb_records);
         return;
     }
 
     std::vector<RECORD> book;
     std::vector<NOTE> new_notes;
-    for (RECORD r = adb_records; r != old_items_; r = r->next) book.push_back(r);
-    for (NOTE n = notes; n != old_notes_; n = n->next) new_notes.push_back(n);
-    old_items_ = adb_records;
-    old_notes_ = notes;
+    for (RECORD r = store_.adb_records; r != old_items_; r = r->next) book.push_back(r);
+    for (NOTE n = store_.notes; n != old_notes_; n = n->next) new_notes.push_back(n);
+    old_items_ = store_.adb_records;
+    old_notes_ = store_.notes;
 
     for (RECORD r : book)
         if (!first_new_[slot(r->notenum)]) first_new_[slot(r->notenum)] = r;

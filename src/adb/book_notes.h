@@ -27,10 +27,14 @@ namespace velmorak {
 
 class BookNotes {
 public:
+    // The books are read into `store`, which outlives this.
+    explicit BookNotes(Store& store) : store_(store) {}
+
     // Called once for each book, right after convert_adb() has put its items
-    // at the head of adb_records and its notes at the head of notes: the same
-    // as fixup_notes(adb_records) followed by rec_sort(&adb_records), except
-    // that the order of adb_records is left to this class.
+    // at the head of store.adb_records and its notes at the head of
+    // store.notes: the same as fixup_notes(store.adb_records, store.notes)
+    // followed by rec_sort(&store.adb_records), except that the order of
+    // store.adb_records is left to this class.
     void add_book();
     // True once a tie between keys made it fall back to the plain passes.
     bool exact() const { return exact_; }
@@ -43,6 +47,7 @@ private:
     bool ambiguous() const;
     void replay(const std::vector<RECORD>& book);
 
+    Store& store_;
     bool exact_ = false;
     RECORD old_items_ = nullptr;  // head of adb_records after the last book
     NOTE old_notes_ = nullptr;    // head of notes after the last book

@@ -15,8 +15,6 @@
 
 namespace velmorak {
 
-ByteSource* inhandle = nullptr;
-
 namespace {
 
 using namespace adb;
@@ -33,11 +31,11 @@ struct Got {
 };
 
 // Reads until `n` bytes have arrived, the book ends, or the system refuses.
-Got read_fully(void* buf, std::size_t n) {
+Got read_fully(ByteSource& in, void* buf, std::size_t n) {
     Got got;
     auto* p = static_cast<unsigned char*>(buf);
     while (got.count < n) {
-        long r = inhandle->read(p + got.count, n - got.count);
+        long r = in.read(p + got.count, n - got.count);
         if (r < 0) {
             got.refused = errno ? errno : EIO;
             break;
@@ -57,8 +55,8 @@ std::size_t text_length(const std::uint8_t* data, std::size_t len, std::size_t o
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (data + off));
 }
 
-const char* text_at(const std::uint8_t* data, std::size_t off, std::size_t n) {
-    return store_text(reinterpret_cast<const char*>(data + off), n);
+const char* text_at(Store& store, const std::uint8_t* data, std::size_t off, std::size_t n) {
+    return store.store_text(reinterpret_cast<const char*>(data + off), n);
 }
 
 [[noreturn]] void read_refused(int err) { fail("Read error: " + std::string(std::strerror(err)) + "\n"); }
@@ -74,35 +72,35 @@ void dbheader(const std::uint8_t* data, std::size_t len) {
 
 // A note's text with its DOS line breaks (CR LF) as LF, the form of every
 // other text of the run; a CR on its own stays.
-const char* unix_lines(const std::uint8_t* data, std::size_t n) {
+const char* unix_lines(Store& store, const std::uint8_t* data, std::size_t n) {
     const char* text = reinterpret_cast<const char*>(data);
     const void* cr = std::memchr(text, '\r', n);
-    if (!cr) return store_text(text, n);
+    if (!cr) return store.store_text(text, n);
     std::string lines(text, n);
     std::size_t out = 0;
     for (std::size_t k = 0; k < n; ++k)
         if (!(lines[k] == '\r' && k + 1 < n && lines[k + 1] == '\n')) lines[out++] = lines[k];
-    return store_text(lines.data(), out);
+    return store.store_text(lines.data(), out);
 }
 
 // A note record: its text runs to the end of the data part or to a NUL,
 // whichever comes first. It is kept under its record number, which is what
 // the owning data record names.
-void note(const std::uint8_t* data, std::size_t len, std::int16_t index) {
+void note(Store& store, const std::uint8_t* data, std::size_t len, std::int16_t index) {
     const void* nul = std::memchr(data, 0, len);
     std::size_t n = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data) : len;
-    auto* node = static_cast<NOTE>(my_malloc(sizeof(note_desc)));
+    auto* node = static_cast<NOTE>(store.my_malloc(sizeof(note_desc)));
     node->num = index;
-    node->note = unix_lines(data, n);
-    node->next = notes;
-    notes = node;
+    node->note = unix_lines(store, data, n);
+    node->next = store.notes;
+    store.notes = node;
 }
 
 // The repeat block at `data` (already known to fit the data part): dates
 // and frequency as the palmtop stores them, and its deleted dates as opaque
 // 4-byte entries.
-void create_repeat(const std::uint8_t* data, RECORD rec) {
-    REPEAT rep = new_rep();
+void create_repeat(Store& store, const std::uint8_t* data, RECORD rec) {
+    REPEAT rep = store.new_rep();
     rep->freq = static_cast<std::int8_t>(data[rep_freq]);
     rep->days = get16s(data + rep_days);
     rep->month = get16s(data + rep_month);
@@ -115,7 +113,7 @@ void create_repeat(const std::uint8_t* data, RECORD rec) {
     rep->ndeleted = data[rep_ndeleted];
     if (rep->ndeleted) {
         std::size_t size = repeat_entry_size * rep->ndeleted;
-        auto* block = static_cast<std::uint8_t*>(my_malloc(size));
+        auto* block = static_cast<std::uint8_t*>(store.my_malloc(size));
         std::memcpy(block, data + repeat_fixed_size, size);
         rep->deleted = block;
     }
@@ -125,7 +123,7 @@ void create_repeat(const std::uint8_t* data, RECORD rec) {
 // A data record: one calendar item. `status` is the status byte of its
 // record header. Every offset and text is checked against the data part
 // before the item is made, so a damaged record leaves nothing behind.
-void recdata(const std::uint8_t* data, std::size_t len, std::uint8_t status) {
+void recdata(Store& store, const std::uint8_t* data, std::size_t len, std::uint8_t status) {
     if (len < data_fixed_size) format_error();
     std::size_t desc_len = text_length(data, len, off_desc);
     std::size_t cat_off = get16(data + off_category);
@@ -141,15 +139,15 @@ void recdata(const std::uint8_t* data, std::size_t len, std::uint8_t status) {
             format_error();
     }
 
-    RECORD rec = new_rec(&adb_records);
+    RECORD rec = store.new_rec(&store.adb_records);
     rec->state = data[off_state];
     // 0 and 2 are the ordinary status bytes (2: changed since the last
     // backup); anything else is kept, though the merge does not look at it.
     if (status != 0 && status != status_data) rec->deleted = static_cast<std::int8_t>(status);
     rec->reptype = reptype;
-    rec->desc = text_at(data, off_desc, desc_len);
-    if (loc_len) rec->location = text_at(data, loc_off, loc_len);
-    if (cat_len) rec->category = text_at(data, cat_off, cat_len);
+    rec->desc = text_at(store, data, off_desc, desc_len);
+    if (loc_len) rec->location = text_at(store, data, loc_off, loc_len);
+    if (cat_len) rec->category = text_at(store, data, cat_off, cat_len);
     rec->year = data[off_year];
     rec->month = static_cast<std::int8_t>(data[off_month]);
     rec->day = static_cast<std::int8_t>(data[off_day]);
@@ -171,14 +169,14 @@ void recdata(const std::uint8_t* data, std::size_t len, std::uint8_t status) {
         set_check_off(rec, {data[off_checkoff], data[off_checkoff + 1], data[off_checkoff + 2]});
     rec->notenum = get16s(data + off_notenum);
     rec->timestamp = timestamp_of(rec->year, rec->month, rec->day, rec->stime);
-    if (reptype != reptype_none) create_repeat(data + rep_off, rec);
+    if (reptype != reptype_none) create_repeat(store, data + rep_off, rec);
 }
 
 }  // namespace
 
-void convert_adb() {
+void convert_adb(Store& store, ByteSource& in, std::vector<int>* record_numbers) {
     std::uint8_t buf[header_size];
-    Got got = read_fully(buf, signature_size);
+    Got got = read_fully(in, buf, signature_size);
     // An empty file is what velmorak leaves when a run had nothing new to
     // write: a book without items.
     if (got.count == 0 && !got.refused) return;
@@ -195,7 +193,7 @@ void convert_adb() {
         // The book ends where no whole record header follows. A read that the
         // system refuses is no end of the book: taking it for one would
         // silently drop the rest, and its items would come back as "new".
-        got = read_fully(buf, header_size);
+        got = read_fully(in, buf, header_size);
         if (got.count != header_size) {
             if (got.refused) read_refused(got.refused);
             return;
@@ -204,15 +202,18 @@ void convert_adb() {
         auto index = get16s(buf + 4);
         if (length < header_size || length > max_record_length) format_error();
         std::size_t len = length - header_size;
-        got = read_fully(data.data(), len);
+        got = read_fully(in, data.data(), len);
         if (got.count != len) {
             if (got.refused) read_refused(got.refused);
             fail("Read error: unexpected end of file\n");
         }
         switch (buf[0]) {
             case rec_dbheader: dbheader(data.data(), len); break;
-            case rec_note: note(data.data(), len, index); break;
-            case rec_data: recdata(data.data(), len, buf[1]); break;
+            case rec_note: note(store, data.data(), len, index); break;
+            case rec_data:
+                recdata(store, data.data(), len, buf[1]);
+                if (record_numbers) record_numbers->push_back(index);
+                break;
             // The lookup record is the palmtop's index of the book and its
             // last record. A book the palmtop has closed follows it with a
             // 64-byte table that has no record header, so reading stops here.
@@ -255,7 +256,7 @@ bool velmorak_book(ByteSource& in) {
     }
 }
 
-void fixup_notes(RECORD records) {
+void fixup_notes(RECORD records, NOTE notes) {
     // Each note goes to the first item in list order that names its number
     // (note numbers are unique only within one book, and the items of the
     // book just read stand first). The table holds that first item for

@@ -3,18 +3,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/files.h"
 #include "records/record.h"
 
 namespace velmorak {
 
-// The book being read.
-extern ByteSource* inhandle;
-
-// Reads the whole book at inhandle: one item per data record at the head of
-// adb_records, one node per note record at the head of notes.
-void convert_adb();
+// Reads the whole book from `in`: one item per data record at the head of
+// store.adb_records, one node per note record at the head of store.notes.
+// With `record_numbers`, the record number of each data record is appended
+// to it, in the order of the file.
+void convert_adb(Store& store, ByteSource& in, std::vector<int>* record_numbers = nullptr);
 // True when the bytes of `in` have the build of a book that velmorak writes:
 // the signature, an appointment book's header record, then data and note
 // records only, and the lookup record as the last bytes. A palmtop's own
@@ -23,8 +23,8 @@ void convert_adb();
 // first byte that does not fit; a read that the system refuses gives false.
 bool velmorak_book(ByteSource& in);
 
-// Attaches the notes read so far to the items of `records` that name them,
+// Attaches the notes of `notes` to the items of `records` that name them,
 // printing a warning for each note or item left without its partner.
-void fixup_notes(RECORD records);
+void fixup_notes(RECORD records, NOTE notes);
 
 }  // namespace velmorak

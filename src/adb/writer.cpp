@@ -1,7 +1,7 @@
 // Writing the output appointment book: the signature and database header,
 // one data record per item, a note record after each item that has a note,
-// and the closing lookup record. Every byte goes through `handle`; the byte
-// layout is the one of adb/format.h.
+// and the closing lookup record. Every byte goes to the writer's sink; the
+// byte layout is the one of adb/format.h.
 #include "adb/writer.h"
 
 #include <algorithm>
@@ -13,9 +13,6 @@
 #include "platform/error.h"
 
 namespace velmorak {
-
-ByteSink* handle = nullptr;
-std::int16_t notenum = 0;
 
 namespace {
 
@@ -66,7 +63,7 @@ std::uint8_t byte_of(char v) { return static_cast<std::uint8_t>(v); }
 
 }  // namespace
 
-void put_header(std::int16_t numrecs) {
+void BookWriter::put_header(std::int16_t numrecs) {
     std::uint8_t buf[signature_size + header_size + dbheader_data_size] = {};
     std::memcpy(buf, signature, signature_size);
     fill_record_header(buf + signature_size, rec_dbheader, status_header, header_size + dbheader_data_size, 0);
@@ -74,10 +71,10 @@ void put_header(std::int16_t numrecs) {
     put16(data + dbheader_release, release_version);
     data[dbheader_kind] = kind_appointment_book;
     put16s(data + dbheader_count, numrecs);
-    handle->write(buf, sizeof buf);
+    out_.write(buf, sizeof buf);
 }
 
-void write_record(RECORD r, std::int16_t numrec) {
+void BookWriter::write_record(RECORD r, std::int16_t numrec) {
     const char* desc = r->desc ? r->desc : "";
     const char* location = r->location ? r->location : "";
     std::size_t l1 = text_length(desc);
@@ -125,7 +122,7 @@ void write_record(RECORD r, std::int16_t numrec) {
     put16(data + off_location, static_cast<std::uint16_t>(off_desc + l1 + 2));
     put16(data + off_repeat, static_cast<std::uint16_t>(s));
     // The note record follows this one at once and takes the counter's value.
-    put16s(data + off_notenum, r->note && r->note[0] ? notenum : static_cast<std::int16_t>(-1));
+    put16s(data + off_notenum, r->note && r->note[0] ? notenum_ : static_cast<std::int16_t>(-1));
     put16(data + off_links, none);
     put16(data + off_links + 2, none);
     data[off_state] = r->state;
@@ -187,11 +184,11 @@ void write_record(RECORD r, std::int16_t numrec) {
 
     std::uint8_t head[header_size];
     fill_record_header(head, rec_data, status_data, header_size + t, numrec);
-    handle->write(head, sizeof head);
-    handle->write(data, t);
+    out_.write(head, sizeof head);
+    out_.write(data, t);
 }
 
-void write_note(const char* n) {
+void BookWriter::write_note(const char* n) {
     std::string text = dos_lines(n);
     if (text.size() > max_note_text) {
         text.resize(max_note_text);
@@ -199,17 +196,17 @@ void write_note(const char* n) {
         if (text.back() == '\r') text.pop_back();
     }
     std::uint8_t head[header_size];
-    fill_record_header(head, rec_note, status_note, header_size + text.size(), notenum);
-    handle->write(head, sizeof head);
-    handle->write(text.data(), text.size());
-    ++notenum;
+    fill_record_header(head, rec_note, status_note, header_size + text.size(), notenum_);
+    out_.write(head, sizeof head);
+    out_.write(text.data(), text.size());
+    ++notenum_;
 }
 
-void write_lookuprec() {
+void BookWriter::write_lookuprec() {
     err_write("got to lookup procedure\n");
     std::uint8_t head[header_size];
     fill_record_header(head, rec_lookup, status_lookup, header_size, 0);
-    handle->write(head, sizeof head);
+    out_.write(head, sizeof head);
 }
 
 }  // namespace velmorak

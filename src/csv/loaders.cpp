@@ -365,11 +365,12 @@ void read_fields(Row& row, RowFields& rf, bool texts = true) {
 // the whole file by the first slash date that only one order allows, in any
 // date column that is read; the locale decides when none does. The rows are
 // looked through from the cursor on, and the stream returns there.
-void decide_day_order() {
+void decide_day_order(Store& store) {
     day_first_slash_dates = slash_dates_day_first();
     const std::uint64_t mark = fin->tell();
     const std::uint64_t lines = export_lines;
     Row row;
+    row.store = &store;
     RowFields rf;
     int order = 0;
     bool faulty = false;  // a row that ends the run: what follows it does not count
@@ -444,8 +445,9 @@ CheckOff check_off_of(const std::tm& d) {
 
 }  // namespace
 
-int determine_type() {
+int determine_type(Store& store) {
     Row header;
+    header.store = &store;
     std::vector<std::string> field_list;
     layout = Layout{};
     separator = ',';
@@ -502,13 +504,14 @@ int determine_type() {
 
 // A calendar row: subject, start and end, the all-day and reminder flags,
 // the reminder's date and time, the description and the location.
-void load_new_appt_records() {
-    decide_day_order();
+void load_new_appt_records(Store& store) {
+    decide_day_order(store);
     Row row;
+    row.store = &store;
     RowFields f;
     LocalClock clock;
     while (next_row(row)) {
-        RECORD r = new_rec(&cal_records);
+        RECORD r = store.new_rec(&store.cal_records);
         read_fields(row, f);
         std::tm d{}, d2{}, rd{};
         r->desc = f.text[subject];
@@ -571,12 +574,13 @@ void load_new_appt_records() {
 // A task row: subject, start and due date, the reminder (read for its syntax
 // only), the notes, and whether it is done: a completion date, a complete
 // "% Complete" or the status "Completed".
-void load_new_todo_records() {
-    decide_day_order();
+void load_new_todo_records(Store& store) {
+    decide_day_order(store);
     Row row;
+    row.store = &store;
     RowFields f;
     while (next_row(row)) {
-        RECORD r = new_rec(&cal_records);
+        RECORD r = store.new_rec(&store.cal_records);
         read_fields(row, f);
         std::tm d{}, due{}, rd{}, done{};
         r->desc = f.text[subject];
@@ -605,11 +609,11 @@ void load_new_todo_records() {
     fin->close();
 }
 
-void load_export() {
-    if (determine_type() == 1)
-        load_new_appt_records();
+void load_export(Store& store) {
+    if (determine_type(store) == 1)
+        load_new_appt_records(store);
     else
-        load_new_todo_records();
+        load_new_todo_records(store);
 }
 
 }  // namespace velmorak

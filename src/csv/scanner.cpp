@@ -59,14 +59,14 @@ bool ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-void store(const char** out, std::string_view text) {
+void store(Store& to, const char** out, std::string_view text) {
     if (texts_code == TextCode::bytes || ascii(text)) {
-        *out = store_new_text(text.data(), text.size());
+        *out = to.store_new_text(text.data(), text.size());
         return;
     }
     const std::string cp850 =
         utf8_to_cp850(texts_code == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
-    *out = store_new_text(cp850.data(), cp850.size());
+    *out = to.store_new_text(cp850.data(), cp850.size());
 }
 
 // The first of the bytes a, b, c and d from `p` on; `end` is the end of the
@@ -294,7 +294,7 @@ void read_field(Row& row, FieldKind kind, Field& f, const char** text) {
             if (f.end == f.begin)
                 *text = empty_text;
             else
-                store(text, std::string_view(s + f.begin, f.end - f.begin));
+                store(*row.store, text, std::string_view(s + f.begin, f.end - f.begin));
         }
         finish_field(row, f.end);
         return;
@@ -330,9 +330,9 @@ void read_field(Row& row, FieldKind kind, Field& f, const char** text) {
             if (!pieces) work.clear();
             work.append(s + run, i - run);
             if (after > i + 1) work.append(s + i + 1, after - i - 1);
-            store(text, work);
+            store(*row.store, text, work);
         } else {
-            store(text, std::string_view(s + run, i - run));
+            store(*row.store, text, std::string_view(s + run, i - run));
         }
     }
     finish_field(row, after);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "records/record.h"
+
 namespace velmorak {
 
 // The current row: its physical line with the newline that ends it, and any
@@ -31,6 +33,7 @@ struct Row {
     // `line` at which each continuation line begins.
     std::uint64_t first_line = 0;
     std::vector<std::size_t> continuations;
+    Store* store = nullptr;  // where its texts are kept
 };
 
 // The export being read as the syntax reports name it: the file's name as

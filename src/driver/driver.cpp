@@ -82,38 +82,36 @@ InputKind classify(const std::string& name) {
     return InputKind::unknown;
 }
 
-void read_database(const std::string& name, BookNotes& book_notes) {
+void read_database(Store& store, const std::string& name, BookNotes& book_notes) {
     std::string why;
     int fd = open_input(name, &why);
     if (fd < 0) help_about("Unable to open ADB input file.", name, why);
     FileSource source(fd);
-    inhandle = &source;
-    convert_adb();
+    convert_adb(store, source);
     source.close();
-    inhandle = nullptr;
     // The notes of every book so far go to the items that name them, and the
     // strays are reported, as a pass over all book items after each book
     // would do it.
     book_notes.add_book();
 }
 
-void read_export(const std::string& name) {
+void read_export(Store& store, const std::string& name) {
     std::string why;
     std::unique_ptr<TextStream> stream = TextStream::open_file(name, &why);
     if (!stream) help_about("Unable to open CSV input file.", name, why);
     fin = stream.get();
     export_name = name;
-    load_export();
+    load_export(store);
     export_name.clear();
     fin = nullptr;
 }
 
 // An iCalendar file is read whole, then parsed.
-void read_calendar(const std::string& name) {
+void read_calendar(Store& store, const std::string& name) {
     if (!ics_input_available()) help("iCalendar input is not available in this build.");
     std::string bytes, why;
     if (!read_ics_file(name, bytes, &why)) help_about("Unable to open ICS input file.", name, why);
-    load_ics_records(bytes);
+    load_ics_records(store, bytes);
 }
 
 // The output replaces only what velmorak wrote itself: a name that velmorak
@@ -136,8 +134,6 @@ void check_output_is_replaceable(const std::string& output) {
 // Clears the globals that point at this run's files, however the run ends.
 struct RunFiles {
     ~RunFiles() {
-        handle = nullptr;
-        inhandle = nullptr;
         fin = nullptr;
         export_name.clear();
     }
@@ -145,12 +141,22 @@ struct RunFiles {
 
 ParallelReading parallel_mode = ParallelReading::automatic;
 
-void read_input(const std::string& name, BookNotes& book_notes) {
+// The items of one run: those of the exports and calendars, and those of the
+// books, which are kept apart so that the books can be read on a thread of
+// their own while the exports are read. The notes of the books are with
+// their items.
+struct RunItems {
+    Store items;  // cal_records
+    Store books;  // adb_records and notes
+    BookNotes book_notes{books};
+};
+
+void read_input(RunItems& run, const std::string& name) {
     out_write("Handling " + name + "\n");
     switch (classify(name)) {
-        case InputKind::database: read_database(name, book_notes); break;
-        case InputKind::csv: read_export(name); break;
-        case InputKind::icalendar: read_calendar(name); break;
+        case InputKind::database: read_database(run.books, name, run.book_notes); break;
+        case InputKind::csv: read_export(run.items, name); break;
+        case InputKind::icalendar: read_calendar(run.items, name); break;
         case InputKind::unknown: help("Unexpected file extension");
     }
 }
@@ -176,12 +182,12 @@ struct InputLog {
 // Reads, in `order`, the books (books = true) or every other input, each
 // printing into its log, up to the first that fails; false after a failure.
 bool read_lane(bool books, const std::vector<std::string>& args, const std::vector<std::size_t>& order,
-               std::vector<InputLog>& logs, BookNotes& book_notes) {
+               std::vector<InputLog>& logs, RunItems& run) {
     for (std::size_t k : order) {
         if ((classify(args[k]) == InputKind::database) != books) continue;
         console_record(&logs[k].printed);
         try {
-            read_input(args[k], book_notes);
+            read_input(run, args[k]);
         } catch (...) {
             logs[k].error = std::current_exception();
         }
@@ -193,11 +199,11 @@ bool read_lane(bool books, const std::vector<std::string>& args, const std::vect
 
 // Reads every input; with two threads, the books' index for the duplicate
 // search is made too, once the last book is read, and `books` holds it.
-void read_inputs(const std::vector<std::string>& args, BookNotes& book_notes, std::optional<BookIndex>& books) {
+void read_inputs(const std::vector<std::string>& args, RunItems& run, std::optional<BookIndex>& books) {
     std::vector<std::size_t> order;
     for (std::size_t k = args.size() - 1; k-- > 0;) order.push_back(k);
     if (!two_lanes(args, order)) {
-        for (std::size_t k : order) read_input(args[k], book_notes);
+        for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
     std::vector<InputLog> logs(args.size());
@@ -205,20 +211,19 @@ void read_inputs(const std::vector<std::string>& args, BookNotes& book_notes, st
     std::thread book_lane;
     try {
         book_lane = std::thread([&] {
-            use_arena_lane(1);
-            if (!read_lane(true, args, order, logs, book_notes)) return;
+            if (!read_lane(true, args, order, logs, run)) return;
             try {
-                books = index_book_items();
+                books = index_book_items(run.books.adb_records);
             } catch (...) {
                 // Made again by the merge, where a failure ends the run.
             }
         });
     } catch (const std::system_error&) {
         // No thread to be had: one after the other.
-        for (std::size_t k : order) read_input(args[k], book_notes);
+        for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
-    read_lane(false, args, order, logs, book_notes);
+    read_lane(false, args, order, logs, run);
     book_lane.join();
     for (std::size_t k : order) {
         logs[k].printed.replay();
@@ -255,20 +260,19 @@ int run(const std::vector<std::string>& args) {
     // the screen.
     clear_screen();
     RunFiles files;
-    handle = out.get();
-    BookNotes book_notes;
+    RunItems items;
 
     std::optional<BookIndex> books;
-    read_inputs(args, book_notes, books);
+    read_inputs(args, items, books);
 
-    const std::vector<RECORD> sorted = rec_sort_items(&cal_records);
-    if (books)
-        smart_output(sorted, *books);
-    else
-        smart_output(sorted);
-    // With nothing to write the merge leaves the (empty) output open; the
-    // end of the run completes it.
-    if (!out->closed()) out->close();
+    const std::vector<RECORD> sorted = rec_sort_items(&items.items.cal_records);
+    if (!books) books = index_book_items(items.books.adb_records);
+    BookWriter writer(*out);
+    const int written = smart_output(sorted, *books, writer);
+    // The book is complete (or, with nothing to write, empty) only once it
+    // is closed; the report follows.
+    out->close();
+    report_created(written);
     return 0;
 }
 

@@ -35,41 +35,6 @@ namespace velmorak::dump {
 
 namespace {
 
-// Passes the book's bytes on to the reader and keeps a copy, so that the
-// record numbers of the data records, which the reader has no use for, can
-// be looked up afterwards without reading the file twice.
-class KeepingSource final : public ByteSource {
-public:
-    explicit KeepingSource(ByteSource& in) : in_(in) {}
-    long read(void* buf, std::size_t n) override {
-        long got = in_.read(buf, n);
-        if (got > 0) {
-            auto* p = static_cast<const std::uint8_t*>(buf);
-            bytes.insert(bytes.end(), p, p + got);
-        }
-        return got;
-    }
-    std::vector<std::uint8_t> bytes;
-
-private:
-    ByteSource& in_;
-};
-
-// The record numbers of the data records, in file order, up to the lookup
-// record where the reader stops. The reader has already accepted every
-// record header, so the walk only needs to follow the lengths.
-std::vector<int> data_record_numbers(const std::vector<std::uint8_t>& b) {
-    std::vector<int> numbers;
-    std::size_t pos = adb::signature_size;
-    while (b.size() >= adb::header_size && pos <= b.size() - adb::header_size) {
-        std::uint8_t type = b[pos];
-        std::size_t length = adb::get16(&b[pos + 2]);
-        if (type == adb::rec_data) numbers.push_back(adb::get16s(&b[pos + 4]));
-        if (type == adb::rec_lookup || length < adb::header_size) break;
-        pos += length;
-    }
-    return numbers;
-}
 
 // A calendar date, month 1 to 12 and day 1 to 31.
 using Date = CivilDate;
@@ -187,35 +152,22 @@ std::string not_exported(RECORD r) {
 
 }  // namespace
 
-Book read_book(const std::string& path) {
+Book read_book(Store& store, const std::string& path) {
     std::string why;
     int fd = open_input(path, &why);
     if (fd < 0) fail(why + "\n");
     FileSource file(fd);
-    KeepingSource source(file);
-    inhandle = &source;
-    try {
-        convert_adb();
-    } catch (...) {
-        inhandle = nullptr;
-        throw;
-    }
-    inhandle = nullptr;
+    Book book;
+    convert_adb(store, file, &book.numbers);
     file.close();
-    fixup_notes(adb_records);
+    fixup_notes(store.adb_records, store.notes);
 
     // The reader puts each item at the head of the list: reversed, the list
     // is in file order.
-    Book book;
-    for (RECORD r = adb_records; r; r = r->next) book.items.push_back(r);
+    for (RECORD r = store.adb_records; r; r = r->next) book.items.push_back(r);
     std::vector<RECORD> in_order(book.items.rbegin(), book.items.rend());
     book.items = std::move(in_order);
-    for (NOTE n = notes; n; n = n->next) ++book.notes;
-    book.numbers = data_record_numbers(source.bytes);
-    if (book.numbers.size() != book.items.size()) {
-        book.numbers.clear();
-        for (std::size_t k = 0; k < book.items.size(); ++k) book.numbers.push_back(static_cast<int>(k));
-    }
+    for (NOTE n = store.notes; n; n = n->next) ++book.notes;
     return book;
 }
 
@@ -562,10 +514,10 @@ int run(const std::vector<std::string>& args, const std::function<void(std::stri
         // Each book on its own: its notes attach to its own items only. A
         // book that cannot be read is reported under its name, and the
         // others are still shown.
-        reset_records();
+        Store store;
         Book book;
         try {
-            book = read_book(name);
+            book = read_book(store, name);
         } catch (const Fatal& f) {
             err_write(name + ": " + f.what());
             status = 1;

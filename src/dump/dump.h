@@ -19,12 +19,12 @@ struct Book {
     int notes = 0;             // note records read
 };
 
-// Reads the book at `path` with the converter's reader into the record
-// lists (which the caller empties between books) and attaches its notes,
+// Reads the book at `path` with the converter's reader into the lists of
+// `store` (one store for each book) and attaches its notes,
 // with the same warnings and the same messages for a damaged file. A file
 // that cannot be opened ends with the reason alone ("No such file or
 // directory"); run() puts the book's name before every such message.
-Book read_book(const std::string& path);
+Book read_book(Store& store, const std::string& path);
 
 // The listing of one book: a line per item with its note below it, the
 // columns lined up so that every description starts in the same column,

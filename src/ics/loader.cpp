@@ -498,14 +498,20 @@ Component describe(icalcomponent* comp, std::int32_t today) {
     return c;
 }
 
-const char* stored(const std::string& utf8) {
+// Where the items of one load go, and the day its window is centred on.
+struct Target {
+    Store& store;
+    std::int32_t today;
+};
+
+const char* stored(Store& store, const std::string& utf8) {
     const std::string text = utf8_to_cp850(utf8.c_str());
-    return store_new_text(text.data(), text.size());
+    return store.store_new_text(text.data(), text.size());
 }
 
 // The summary as the book would have held it, as the terminal shows it.
-void leave_out(const char* why, const Component& c) {
-    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(stored(c.summary)) + "\n");
+void leave_out(const Target& to, const char* why, const Component& c) {
+    err_write(format("WARNING: Event %s left out:\n", why) + shown_text(stored(to.store, c.summary)) + "\n");
 }
 
 void set_date(RECORD r, const Civil& d) {
@@ -515,16 +521,16 @@ void set_date(RECORD r, const Civil& d) {
 }
 
 // Puts the item of `c` that starts at `start` at the head of cal_records.
-void emit(const Component& c, icaltimetype start, std::int32_t today) {
-    if (c.outside) return leave_out("outside 1900-2099", c);
+void emit(const Component& c, icaltimetype start, const Target& to) {
+    if (c.outside) return leave_out(to, "outside 1900-2099", c);
     if (c.todo) {
-        const std::int32_t first = icaltime_is_null_time(start) ? today : local_dayno(start);
+        const std::int32_t first = icaltime_is_null_time(start) ? to.today : local_dayno(start);
         const Civil d = civil_of(first);
         const Civil due = civil_of(first + c.due_days);
-        if (!in_years(d.year) || (c.has_due && !in_years(due.year))) return leave_out("outside 1900-2099", c);
-        RECORD r = new_rec(&cal_records);
-        r->desc = stored(c.summary);
-        r->note = stored(c.description);
+        if (!in_years(d.year) || (c.has_due && !in_years(due.year))) return leave_out(to, "outside 1900-2099", c);
+        RECORD r = to.store.new_rec(&to.store.cal_records);
+        r->desc = stored(to.store, c.summary);
+        r->note = stored(to.store, c.description);
         set_date(r, d);
         // Due on its start date counts 1; no due date, or one before the
         // start, counts 0.
@@ -550,11 +556,11 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
         const std::int32_t first = day_number(start.year, start.month, start.day);
         const Civil d = civil_of(first);
         if (!in_years(d.year) || !in_years(civil_of(first + c.length_days).year))
-            return leave_out("outside 1900-2099", c);
-        RECORD r = new_rec(&cal_records);
-        r->desc = stored(c.summary);
-        r->location = stored(c.location);
-        r->note = stored(c.description);
+            return leave_out(to, "outside 1900-2099", c);
+        RECORD r = to.store.new_rec(&to.store.cal_records);
+        r->desc = stored(to.store, c.summary);
+        r->location = stored(to.store, c.location);
+        r->note = stored(to.store, c.description);
         set_date(r, d);
         r->duration = clamp16(c.length_days);
         r->state = state_all_day;
@@ -568,11 +574,11 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
     const std::int64_t secs = seconds_of(start);
     const Local a = local_of_seconds(secs);
     const Local b = local_of_seconds(secs + c.length_seconds);
-    if (!in_years(a.date.year) || !in_years(b.date.year)) return leave_out("outside 1900-2099", c);
-    RECORD r = new_rec(&cal_records);
-    r->desc = stored(c.summary);
-    r->location = stored(c.location);
-    r->note = stored(c.description);
+    if (!in_years(a.date.year) || !in_years(b.date.year)) return leave_out(to, "outside 1900-2099", c);
+    RECORD r = to.store.new_rec(&to.store.cal_records);
+    r->desc = stored(to.store, c.summary);
+    r->location = stored(to.store, c.location);
+    r->note = stored(to.store, c.description);
     set_date(r, a.date);
     r->stime = static_cast<std::int16_t>(a.minute);
     r->etime = static_cast<std::int16_t>(b.minute);
@@ -588,48 +594,48 @@ void emit(const Component& c, icaltimetype start, std::int32_t today) {
 
 // An event without a start, or with a date that the calendar lacks, cannot
 // be placed in the book.
-bool placeable(const Component& c) {
+bool placeable(const Target& to, const Component& c) {
     if (c.impossible) {
-        leave_out("with an impossible date", c);
+        leave_out(to, "with an impossible date", c);
         return false;
     }
     if (c.todo || !icaltime_is_null_time(c.start)) return true;
-    leave_out("without start", c);
+    leave_out(to, "without start", c);
     return false;
 }
 
 // An occurrence of a master: as long as the master, unless an RDATE period
 // gives it a length of its own.
-void emit_occurrence(const Component& master, icaltimetype t, std::int32_t today) {
+void emit_occurrence(const Component& master, icaltimetype t, const Target& to) {
     for (const auto& [start, length] : master.periods)
         if (same_occurrence(start, t)) {
             Component c = master;
             c.length_seconds = length;
-            return emit(c, t, today);
+            return emit(c, t, to);
         }
-    emit(master, t, today);
+    emit(master, t, to);
 }
 
 // A component on its own: a single item, unless it was cancelled.
-void emit_single(const Component& c, std::int32_t today) {
-    if (c.cancelled || !placeable(c)) return;
-    emit(c, c.start, today);
+void emit_single(const Component& c, const Target& to) {
+    if (c.cancelled || !placeable(to, c)) return;
+    emit(c, c.start, to);
 }
 
 // A master with the overrides that share its UID.
-void emit_series(const Component& master, std::vector<Component*>& overrides, std::int32_t today) {
-    const std::int32_t first = today - ics_days_before_today;
-    const std::int32_t last = today + ics_days_after_today;
+void emit_series(const Component& master, std::vector<Component*>& overrides, const Target& to) {
+    const std::int32_t first = to.today - ics_days_before_today;
+    const std::int32_t last = to.today + ics_days_after_today;
     std::vector<icaltimetype> starts;
     if (master.impossible) {
         // Its overrides may still stand on their own.
-        if (!master.cancelled) leave_out("with an impossible date", master);
+        if (!master.cancelled) leave_out(to, "with an impossible date", master);
     } else if (master.outside) {
-        if (!master.cancelled) leave_out("outside 1900-2099", master);
+        if (!master.cancelled) leave_out(to, "outside 1900-2099", master);
     } else if (master.repeats) {
         starts = master.occurrences;
         if (!master.cancelled)
-            for (int k = 0; k < master.rdates_outside; ++k) leave_out("outside 1900-2099", master);
+            for (int k = 0; k < master.rdates_outside; ++k) leave_out(to, "outside 1900-2099", master);
     } else {
         starts.push_back(master.start);
     }
@@ -642,9 +648,9 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
             }
         if (over != nullptr) {
             over->used = true;
-            emit_single(*over, today);
+            emit_single(*over, to);
         } else if (!master.cancelled) {
-            emit_occurrence(master, t, today);
+            emit_occurrence(master, t, to);
         }
     }
     // Overrides of occurrences that the rules do not give (or that lie
@@ -656,7 +662,7 @@ void emit_series(const Component& master, std::vector<Component*>& overrides, st
             const std::int32_t d = local_dayno(o->start);
             if (d < first || d > last) continue;
         }
-        emit_single(*o, today);
+        emit_single(*o, to);
     }
 }
 
@@ -890,13 +896,14 @@ bool read_ics_file(const std::string& path, std::string& bytes, std::string* why
     return true;
 }
 
-void load_ics_records(std::string_view bytes) {
+void load_ics_records(Store& store, std::string_view bytes) {
     std::tm now{};
     local_today(now);
-    load_ics_records(bytes, day_number(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday));
+    load_ics_records(store, bytes, day_number(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday));
 }
 
-void load_ics_records(std::string_view bytes, std::int32_t today) {
+void load_ics_records(Store& store, std::string_view bytes, std::int32_t today) {
+    const Target to{store, today};
     tzset();
     icalerror_set_errors_are_fatal(0);  // the first call loads the library
     // libical's diagnostics ("Encountered END before BEGIN") are its own;
@@ -953,17 +960,17 @@ void load_ics_records(std::string_view bytes, std::int32_t today) {
 
     for (Component& c : components) {
         if (c.is_override()) {
-            if (!c.used && masters.find(std::make_pair(c.todo, c.uid)) == masters.end()) emit_single(c, today);
+            if (!c.used && masters.find(std::make_pair(c.todo, c.uid)) == masters.end()) emit_single(c, to);
             continue;
         }
         const auto m = masters.find(std::make_pair(c.todo, c.uid));
         if (m != masters.end() && m->second == &c) {
-            emit_series(c, overrides[&c], today);
+            emit_series(c, overrides[&c], to);
         } else if (c.repeats) {
             std::vector<Component*> none;
-            emit_series(c, none, today);
+            emit_series(c, none, to);
         } else {
-            emit_single(c, today);
+            emit_single(c, to);
         }
     }
 }

@@ -1,12 +1,14 @@
 // iCalendar files (.ics, as Google Calendar, Outlook, Thunderbird, Apple
 // Calendar and CalDAV servers export them): every event and to-do becomes
-// items at the head of cal_records, like the rows of an Outlook export, so
+// items at the head of the store's cal_records, like the rows of an Outlook export, so
 // that sorting, duplicate elimination and writing treat them alike.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "records/record.h"
 
 namespace velmorak {
 
@@ -34,7 +36,7 @@ bool read_ics_file(const std::string& path, std::string& bytes, std::string* why
 // "Unrecognized file format. Aborting.\n"; a component of a VCALENDAR, or an
 // unfolded line, of more than 16 MB with "Format error in ICS file.\n". The
 // text as a whole may be of any size.
-void load_ics_records(std::string_view bytes);
-void load_ics_records(std::string_view bytes, std::int32_t today);
+void load_ics_records(Store& store, std::string_view bytes);
+void load_ics_records(Store& store, std::string_view bytes, std::int32_t today);
 
 }  // namespace velmorak

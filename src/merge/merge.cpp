@@ -4,7 +4,7 @@
 // An export item is already in a book when some book item has the same state
 // byte, the same chronological key, and a description that (without regard
 // to case) is the beginning of the export item's description. Of several such
-// book items the first in the order of adb_records counts. Instead of
+// book items the first in the order of the books' list counts. Instead of
 // comparing every export item with every book item, the book items are
 // ordered by key, keeping the list order among equal keys, so the first match
 // found among those of one key is the one a walk over the list would find;
@@ -111,12 +111,12 @@ void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, s
 // The book items ordered by key, in the order of adb_records among equal
 // keys: a stable radix sort on the key, low half then high half.
 constexpr std::size_t small_index = 4096;
-BookIndex index_book_items() {
+BookIndex index_book_items(RECORD books) {
     std::vector<BookEntry> index, spare;
     std::size_t n = 0;
-    for (RECORD adb = adb_records; adb; adb = adb->next) ++n;
+    for (RECORD adb = books; adb; adb = adb->next) ++n;
     index.reserve(n);
-    for (RECORD adb = adb_records; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
+    for (RECORD adb = books; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
     spare.resize(n);
     // A few thousand items sort faster by comparison than through the radix
     // sort's table of 65,536 counts, which alone fills half a megabyte.
@@ -146,15 +146,13 @@ BookIndex index_book_items() {
     return index;
 }
 
-void smart_output() {
+int smart_output(const Store& store, BookWriter& out) {
     std::vector<RECORD> order;
-    for (RECORD cal = cal_records; cal; cal = cal->next) order.push_back(cal);
-    smart_output(order);
+    for (RECORD cal = store.cal_records; cal; cal = cal->next) order.push_back(cal);
+    return smart_output(order, index_book_items(store.adb_records), out);
 }
 
-void smart_output(const std::vector<RECORD>& in_order) { smart_output(in_order, index_book_items()); }
-
-void smart_output(const std::vector<RECORD>& in_order, const BookIndex& books) {
+int smart_output(const std::vector<RECORD>& in_order, const BookIndex& books, BookWriter& out) {
     std::vector<RECORD> kept;
     mark_duplicates(in_order, books, kept);
     const int count = static_cast<int>(kept.size());
@@ -166,23 +164,25 @@ void smart_output(const std::vector<RECORD>& in_order, const BookIndex& books) {
     if (records > adb::max_records)
         fail(format("Too many records for one appointment book: %d (at most %d).\n", records, adb::max_records));
 
-    notenum = 0;
     if (count == 0) {
         err_write("No non duplicate records to create.\n");
-        return;
+        return 0;
     }
 
-    put_header(static_cast<std::int16_t>(records + 1));
+    out.put_header(static_cast<std::int16_t>(records + 1));
     int written = 0;
     for (RECORD cal : kept) {
-        write_record(cal, static_cast<std::int16_t>(written));
+        out.write_record(cal, static_cast<std::int16_t>(written));
         ++written;
         // Directly after its data record, which names it by the counter.
-        if (cal->note && cal->note[0]) write_note(cal->note);
+        if (cal->note && cal->note[0]) out.write_note(cal->note);
     }
-    write_lookuprec();
-    handle->close();
-    err_write(format("Created %d records in the output file.\n", written));
+    out.write_lookuprec();
+    return written;
+}
+
+void report_created(int written) {
+    if (written > 0) err_write(format("Created %d records in the output file.\n", written));
 }
 
 }  // namespace velmorak

@@ -17,10 +17,6 @@
 
 namespace velmorak {
 
-RECORD cal_records = nullptr;
-RECORD adb_records = nullptr;
-NOTE notes = nullptr;
-
 namespace {
 
 // Items and texts are never freed one by one, so they come from large blocks
@@ -127,49 +123,44 @@ struct Arena {
     }
 };
 
+}  // namespace
+
 // Items have an arena of their own, so that the walks over a list of a
 // million items go through memory front to back instead of skipping over the
 // texts between them; texts need no alignment and are packed.
-struct Arenas {
+struct Store::Arenas {
     Arena arena{arena_align};
     Arena items{alignof(rec_desc)};
     Arena texts{1};
-    void release() {
+    ~Arenas() {
         arena.release();
         items.release();
         texts.release();
     }
 };
 
-// One set per thread that reads inputs at the same time as another; the
-// memory of every set lives to the end of the run, whichever thread made it.
-Arenas lanes[2];
-thread_local unsigned lane = 0;
+Store::Store() : arenas_(new Arenas) {}
 
-Arenas& mine() { return lanes[lane]; }
+Store::~Store() { delete arenas_; }
 
-}  // namespace
+void* Store::my_malloc(std::size_t size) { return arenas_->arena.take(size ? size : 1); }
 
-void use_arena_lane(unsigned n) { lane = n < 2 ? n : 1; }
-
-void* my_malloc(std::size_t size) { return mine().arena.take(size ? size : 1); }
-
-const char* store_text(const char* text, std::size_t len) {
-    auto* p = static_cast<char*>(mine().texts.take(len + 1));
+const char* Store::store_text(const char* text, std::size_t len) {
+    auto* p = static_cast<char*>(arenas_->texts.take(len + 1));
     if (len) std::memcpy(p, text, len);
     p[len] = '\0';
     return p;
 }
 
-const char* store_new_text(const char* text, std::size_t len) {
+const char* Store::store_new_text(const char* text, std::size_t len) {
     auto* p = const_cast<char*>(store_text(text, len));
     for (char* q = p; (q = static_cast<char*>(std::memchr(q, 0xFF, len - static_cast<std::size_t>(q - p))));)
         *q++ = ' ';
     return p;
 }
 
-RECORD new_rec(RECORD* list) {
-    auto* r = static_cast<RECORD>(mine().items.take(sizeof(rec_desc)));
+RECORD Store::new_rec(RECORD* list) {
+    auto* r = static_cast<RECORD>(arenas_->items.take(sizeof(rec_desc)));
     r->reptype = reptype_none;
     r->prio[0] = r->prio[1] = 0;
     r->state = 0;
@@ -194,7 +185,7 @@ RECORD new_rec(RECORD* list) {
     return r;
 }
 
-REPEAT new_rep() {
+REPEAT Store::new_rep() {
     auto* rep = static_cast<REPEAT>(my_malloc(sizeof(rep_desc)));
     new (rep) rep_desc();
     return rep;
@@ -210,13 +201,6 @@ int my_strncasecmp(const char* s1, const char* s2, std::size_t n) {
         if (a != b) return 0;
     }
     return 1;
-}
-
-void reset_records() {
-    cal_records = nullptr;
-    adb_records = nullptr;
-    notes = nullptr;
-    for (Arenas& a : lanes) a.release();
 }
 
 }  // namespace velmorak

@@ -3,10 +3,7 @@
 // book, the repeat descriptions and notes of book items, the three lists that
 // hold everything read, and the chronological key that orders them.
 //
-// Everything here lives until the end of the run (or reset_records()):
-// items, texts and notes are allocated from one arena and never freed one by
-// one, so a text may be shared by two owners (a book item and its note node,
-// or every bare empty field of an export).
+// Everything here lives as long as the Store that holds it.
 #pragma once
 
 #include <cstddef>
@@ -74,32 +71,52 @@ struct note_desc {
 };
 using NOTE = note_desc*;
 
-// The items read from exports, the items read from books (all books
-// together), and the note records of the books. Each grows at its head.
-extern RECORD cal_records;
-extern RECORD adb_records;
-extern NOTE notes;
+// The items, texts and notes of one run (or of one book that velmorak-dump
+// lists, or of one input of a test): the three lists that hold everything
+// read, and the memory that it all lives in. Items, texts and notes are
+// allocated from arenas and never freed one by one, so a text may be shared
+// by two owners (a book item and its note node, or every bare empty field of
+// an export); everything lives as long as the Store.
+class Store {
+public:
+    Store();
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
-// Every allocation of the run's items and texts. Never returns null: when the
-// memory is exhausted the run ends with the out-of-memory report.
-void* my_malloc(std::size_t size);
+    // The items read from exports, the items read from books (all books
+    // together), and the note records of the books. Each grows at its head.
+    RECORD cal_records = nullptr;
+    RECORD adb_records = nullptr;
+    NOTE notes = nullptr;
 
-// Copies `len` bytes of `text` into the arena and adds the terminating NUL.
-const char* store_text(const char* text, std::size_t len);
+    // Every allocation of the run's items and texts. Never returns null:
+    // when the memory is exhausted the run ends with the out-of-memory
+    // report.
+    void* my_malloc(std::size_t size);
 
-// The same for a text of an export or an iCalendar file, which becomes a
-// text of the appointment book: the book cannot hold the byte 0xFF (the
-// no-break space of code page 850, in which Outlook exports arrive), so a
-// blank takes its place.
-const char* store_new_text(const char* text, std::size_t len);
+    // Copies `len` bytes of `text` into the arena and adds the terminating
+    // NUL.
+    const char* store_text(const char* text, std::size_t len);
+
+    // The same for a text of an export or an iCalendar file, which becomes
+    // a text of the appointment book: the book cannot hold the byte 0xFF
+    // (the no-break space of code page 850, in which Outlook exports
+    // arrive), so a blank takes its place.
+    const char* store_new_text(const char* text, std::size_t len);
+
+    // A new item with the values of an empty item, at the head of *list.
+    RECORD new_rec(RECORD* list);
+    // A new, empty repeat description, linked nowhere.
+    REPEAT new_rep();
+
+private:
+    struct Arenas;
+    Arenas* arenas_;
+};
 
 // A book's text byte as the texts of exports have it: 0xFF as a blank.
 constexpr unsigned char ff_as_blank(unsigned char c) { return c == 0xFF ? 0x20 : c; }
-
-// A new item with the values of an empty item, at the head of *list.
-RECORD new_rec(RECORD* list);
-// A new, empty repeat description, linked nowhere.
-REPEAT new_rep();
 
 // The chronological key: minutes, counting every month as 31 days.
 constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::int8_t day,
@@ -130,14 +147,5 @@ inline CheckOff check_off_date(const rec_desc* r) {
 // 1 when the first n characters of both texts agree without regard to case;
 // 0 when a pair differs or either text ends first. n = 0 gives 1.
 int my_strncasecmp(const char* s1, const char* s2, std::size_t n);
-
-// Empties the lists and releases the arena (tests and fuzz targets, which run
-// the library many times in one process).
-void reset_records();
-
-// The calling thread's allocations come from arena set n (0 or 1) from now
-// on. Two threads that make items at the same time use different sets; the
-// lists they build must differ too.
-void use_arena_lane(unsigned n);
 
 }  // namespace velmorak

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <utility>
 
 #include "csv/loaders.h"
@@ -14,6 +15,17 @@
 #include "records/record.h"
 
 namespace velmorak::test {
+
+namespace {
+std::unique_ptr<Store> current;
+}
+
+Store& store() {
+    if (!current) current = std::make_unique<Store>();
+    return *current;
+}
+
+void reset_store() { current = std::make_unique<Store>(); }
 
 std::vector<RECORD> oldest_first(RECORD list) {
     std::vector<RECORD> items;
@@ -25,9 +37,9 @@ std::vector<RECORD> oldest_first(RECORD list) {
 std::vector<RECORD> load_export_bytes(std::string bytes) {
     auto stream = TextStream::from_bytes(std::move(bytes));
     fin = stream.get();
-    load_export();
+    load_export(store());
     fin = nullptr;
-    return oldest_first(cal_records);
+    return oldest_first(store().cal_records);
 }
 
 std::string date_of(RECORD r) {
@@ -37,7 +49,7 @@ std::string date_of(RECORD r) {
 }
 
 Captured::Captured() {
-    reset_records();
+    reset_store();
     console_capture(&out, &err);
     console_utf8(0);
 }
@@ -45,7 +57,7 @@ Captured::Captured() {
 Captured::~Captured() {
     console_utf8(-1);
     console_capture(nullptr, nullptr);
-    reset_records();
+    reset_store();
 }
 
 Scratch::Scratch() {

@@ -8,6 +8,11 @@
 
 namespace velmorak::test {
 
+// The store of the test being run: its items, texts and notes. A Captured
+// scope starts and ends with a fresh one, as does reset_store().
+Store& store();
+void reset_store();
+
 // The items of a list in the order they were made (lists run newest first).
 std::vector<RECORD> oldest_first(RECORD list);
 

@@ -50,31 +50,32 @@ struct Trace {
 Trace play(const std::vector<Book>& run, bool by_book) {
     Trace t;
     test::Captured cap;
-    BookNotes book_notes;
+    Store& store = test::store();
+    BookNotes book_notes(store);
     std::vector<RECORD> items;
     int serial = 0;
     for (std::size_t b = 0; b < run.size(); ++b) {
         for (const Book::Item& it : run[b].items) {
-            RECORD r = new_rec(&adb_records);
+            RECORD r = store.new_rec(&store.adb_records);
             std::string desc = format("item %zu.%d", b, serial++);
-            r->desc = store_text(desc.c_str(), desc.size());
+            r->desc = store.store_text(desc.c_str(), desc.size());
             r->notenum = it.notenum;
             r->timestamp = it.timestamp;
             items.push_back(r);
         }
         for (std::int16_t num : run[b].notes) {
-            auto* n = static_cast<NOTE>(my_malloc(sizeof(note_desc)));
+            auto* n = static_cast<NOTE>(store.my_malloc(sizeof(note_desc)));
             std::string text = format("note %zu.%d #%d", b, serial++, num);
             n->num = num;
-            n->note = store_text(text.c_str(), text.size());
-            n->next = notes;
-            notes = n;
+            n->note = store.store_text(text.c_str(), text.size());
+            n->next = store.notes;
+            store.notes = n;
         }
         if (by_book) {
             book_notes.add_book();
         } else {
-            fixup_notes(adb_records);
-            rec_sort(&adb_records);
+            fixup_notes(store.adb_records, store.notes);
+            rec_sort(&store.adb_records);
         }
         t.printed.push_back(cap.err);
         cap.err.clear();

@@ -13,6 +13,7 @@
 #include "csv/scanner.h"
 #include "platform/error.h"
 #include "records/record.h"
+#include "support/capture.h"
 
 namespace velmorak::test {
 
@@ -39,6 +40,7 @@ struct RowInput {
         : stream(TextStream::from_bytes(std::move(more))) {
         fin = stream.get();
         row.line = std::move(line);
+        row.store = &store();
     }
     ~RowInput() { fin = nullptr; }
     std::string rest() const { return row.line.substr(row.pos); }

@@ -34,7 +34,7 @@ int classify(const std::string& bytes) {
     auto stream = TextStream::from_bytes(bytes);
     fin = stream.get();
     int type = 0;
-    std::string error = fatal_of([&] { type = determine_type(); });
+    std::string error = fatal_of([&] { type = determine_type(test::store()); });
     fin = nullptr;
     if (error != "(no error)") {
         EXPECT_EQ(error, "Unrecognized file format. Aborting.\n");
@@ -46,9 +46,9 @@ int classify(const std::string& bytes) {
 // Reads an export as the driver does; the items oldest first.
 std::vector<RECORD> load_stream(std::unique_ptr<TextStream> stream) {
     fin = stream.get();
-    load_export();
+    load_export(test::store());
     fin = nullptr;
-    return test::oldest_first(cal_records);
+    return test::oldest_first(test::store().cal_records);
 }
 
 std::vector<RECORD> load(const std::string& bytes) { return test::load_export_bytes(bytes); }
@@ -107,7 +107,7 @@ TEST(DetermineType, ReadsTheHeaderAndNothingMore) {
     test::Captured scope;
     auto stream = TextStream::from_bytes("\"a\nb\"," + header_of(15, 15, "Description") + "first row\n");
     fin = stream.get();
-    EXPECT_EQ(determine_type(), 1);
+    EXPECT_EQ(determine_type(test::store()), 1);
     std::string next;
     EXPECT_TRUE(stream->read_line(next));
     EXPECT_EQ(next, "first row\n");
@@ -276,7 +276,7 @@ TEST(LoadAppointments, ShortRows) {
 
     // Ends after its reminder time: the row ends with its line, and the
     // next line is a row of its own.
-    reset_records();
+    test::reset_store();
     items = load(calendar_header + meeting + "\n" + appt(meeting, "Second"));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_STREQ(items[0]->note, "");
@@ -363,13 +363,13 @@ TEST(LoadAppointments, BadFieldsEndTheRunAfterTheirItemWasMade) {
          "Syntax error after 'time': unexpected end of line!\n\"9:00 AM\n<***HERE***>"},
     };
     for (const Case& c : cases) {
-        reset_records();
+        test::reset_store();
         EXPECT_EQ(fatal_of([&] { load(calendar_header + appt(meeting) + c.row); }), c.message) << c.row;
-        ASSERT_NE(cal_records, nullptr);
-        ASSERT_NE(cal_records->next, nullptr);
-        EXPECT_STREQ(cal_records->desc, "A");
+        ASSERT_NE(test::store().cal_records, nullptr);
+        ASSERT_NE(test::store().cal_records->next, nullptr);
+        EXPECT_STREQ(test::store().cal_records->desc, "A");
     }
-    reset_records();
+    test::reset_store();
     EXPECT_EQ(fatal_of([&] { load(task_header + "\"T\",\"2/30/2024\",\"3/1/2024\"\n"); }),
               "Syntax error in 'date': no such date!\n\"2/30/2024<***HERE***>\",\"3/1/2024\"\n");
     EXPECT_EQ(fatal_of([&] { load(task_header + "\"T\",\"2/1/2024\",\"3/1/2024\",\"True\",\"2/1/2024\",\"9\"\n"); }),
@@ -411,7 +411,7 @@ TEST(LoadAppointments, RealOutlookExports) {
     EXPECT_EQ(items[5]->timestamp, items[6]->timestamp);
     EXPECT_STREQ(items[5]->desc, items[6]->desc);
 
-    reset_records();
+    test::reset_store();
     items = load_file(VELMORAK_CORPUS "/outlook-calendar/webcalendar-issue-193.csv");
     expect_items(items, {{"Serververhuizing + back-up", 121, 2, 8, -1, -1, 0, 0, 0x26, timestamp_of(121, 2, 8, 0)}});
     EXPECT_STREQ(items[0]->note, "\n");

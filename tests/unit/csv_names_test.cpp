@@ -27,7 +27,7 @@ int classify(const std::string& bytes) {
     auto stream = TextStream::from_bytes(bytes);
     fin = stream.get();
     int type = 0;
-    const std::string error = fatal_of([&] { type = determine_type(); });
+    const std::string error = fatal_of([&] { type = determine_type(test::store()); });
     fin = nullptr;
     if (error != "(no error)") {
         EXPECT_EQ(error, "Unrecognized file format. Aborting.\n");
@@ -68,7 +68,7 @@ struct LayoutCase {
 // Reads the export of `c` and compares its one item.
 void expect_one_item(const LayoutCase& c) {
     SCOPED_TRACE(c.what);
-    reset_records();
+    test::reset_store();
     std::vector<RECORD> items;
     const std::string error = fatal_of([&] { items = test::load_export_bytes(c.bytes); });
     ASSERT_EQ(error, "(no error)");
@@ -237,7 +237,7 @@ TEST(EmptyFields, TakeTheirMeaningFromTheRow) {
     };
     for (const LayoutCase& c : cases) expect_one_item(c);
     // A timed row needs its start time.
-    reset_records();
+    test::reset_store();
     EXPECT_EQ(fatal_of([&] { test::load_export_bytes(google + "Call,12/01/2026,,,,False\n"); }),
               "Syntax error before 'time': `\"' expected!\n<***HERE***>,,,False\n");
 }
@@ -272,7 +272,7 @@ TEST(CompletedTasks, ArriveCheckedOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        reset_records();
+        test::reset_store();
         std::vector<RECORD> items;
         ASSERT_EQ(fatal_of([&] { items = test::load_export_bytes(header + c.row); }), "(no error)");
         ASSERT_EQ(items.size(), 1u);
@@ -286,7 +286,7 @@ TEST(CompletedTasks, ArriveCheckedOff) {
     }
     // The task layout known by its places (notes in column 15) reads them
     // by name too.
-    reset_records();
+    test::reset_store();
     const std::string part =
         "\"Subject\",\"Start Date\",\"Due Date\",\"Reminder On/Off\",\"Reminder Date\",\"Reminder Time\","
         "\"Date Completed\",\"% Complete\",\"Total Work\",\"Actual Work\",\"Billing Information\","
@@ -309,7 +309,7 @@ TEST(CompletedTasks, ArriveCheckedOff) {
     EXPECT_STREQ(items[1]->note, "n");
 
     // A quote that its line does not close is reported there too.
-    reset_records();
+    test::reset_store();
     EXPECT_EQ(fatal_of([&] { test::load_export_bytes(header + "a,11/2/2026,,\"11/3/2026\n"); }),
               "Syntax error after 'date': unexpected end of line!\n\"11/3/2026\n<***HERE***>");
 }
@@ -335,7 +335,7 @@ TEST(DayOrder, TheFirstTellingDateDecidesForTheWholeFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_records();
+        test::reset_store();
         // The locale decides only where the file does not.
         const char* set = std::setlocale(LC_TIME, c.locale_day_first ? "en_GB.UTF-8" : "C");
         if (!set) GTEST_SKIP() << "locale en_GB.UTF-8 is not installed";
@@ -363,10 +363,10 @@ TEST(DayOrder, LooksThroughALargeFile) {
     auto stream = TextStream::open_file(name);
     ASSERT_NE(stream, nullptr);
     fin = stream.get();
-    EXPECT_EQ(fatal_of([] { load_export(); }), "(no error)");
+    EXPECT_EQ(fatal_of([] { load_export(test::store()); }), "(no error)");
     fin = nullptr;
     unlink(name);
-    const std::vector<RECORD> items = test::oldest_first(cal_records);
+    const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
     ASSERT_EQ(items.size(), 20001u);
     EXPECT_EQ(test::date_of(items[0]), "2027-03-02");
     EXPECT_STREQ(items[0]->desc, "Early row 0");

@@ -34,6 +34,7 @@ std::string read_text_back(const std::string& written, std::string& next) {
     fin = stream.get();
     Row row;
     row.line = bytes.substr(0, nl + 1);
+    row.store = &test::store();
     const char* text = nullptr;
     const char* after = nullptr;
     texts_code = TextCode::bytes;  // the UTF-8 as written
@@ -93,7 +94,7 @@ struct Item {
 };
 
 RECORD make(const Item& it) {
-    RECORD r = new_rec(&adb_records);
+    RECORD r = test::store().new_rec(&test::store().adb_records);
     r->state = it.state;
     r->year = static_cast<std::uint8_t>(it.year - 1900);
     r->month = static_cast<std::int8_t>(it.month - 1);
@@ -279,10 +280,10 @@ TEST(DumpHeader, AreRecognisedByTheConverter) {
     EXPECT_EQ(load(dump::calendar_header()).size(), 0u);  // no error: a calendar export
     auto stream = TextStream::from_bytes(dump::calendar_header());
     fin = stream.get();
-    EXPECT_EQ(determine_type(), 1);
+    EXPECT_EQ(determine_type(test::store()), 1);
     stream = TextStream::from_bytes(dump::tasks_header());
     fin = stream.get();
-    EXPECT_EQ(determine_type(), 2);
+    EXPECT_EQ(determine_type(test::store()), 2);
     fin = nullptr;
 }
 

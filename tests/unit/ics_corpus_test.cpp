@@ -32,8 +32,8 @@ protected:
     std::vector<RECORD> load(const std::string& name, int year, int month, int day) {
         std::string bytes;
         EXPECT_TRUE(read_ics_file(corpus + name, bytes)) << name;
-        load_ics_records(bytes, day_number(year, month, day));
-        return test::oldest_first(cal_records);
+        load_ics_records(test::store(), bytes, day_number(year, month, day));
+        return test::oldest_first(test::store().cal_records);
     }
     test::Captured captured;
 };
@@ -93,13 +93,13 @@ TEST_F(IcsCorpus, GoogleOverrideBeforeItsMaster) {
         EXPECT_STREQ(items[k]->note, "") << k;
     }
     EXPECT_EQ(captured.err, "");
-    reset_records();
+    test::reset_store();
     // 365 days after its last occurrence that one is still in the window;
     // a day later none is.
     const auto late = load("google-calendar-kiev-tz.ics", 2017, 8, 28);
     ASSERT_EQ(late.size(), 1u);
     EXPECT_EQ(date_of(late[0]), "2016-08-28");
-    reset_records();
+    test::reset_store();
     EXPECT_TRUE(load("google-calendar-kiev-tz.ics", 2017, 8, 29).empty());
 }
 

@@ -47,9 +47,9 @@ protected:
     }
 
     std::vector<std::string> load(const std::string& text) {
-        load_ics_records(text, day_number(2024, 3, 1));
+        load_ics_records(test::store(), text, day_number(2024, 3, 1));
         std::vector<std::string> lines;
-        for (RECORD r : test::oldest_first(cal_records)) lines.push_back(line(r));
+        for (RECORD r : test::oldest_first(test::store().cal_records)) lines.push_back(line(r));
         return lines;
     }
 
@@ -84,7 +84,7 @@ TEST_F(IcsCorrections, ZoneNamesWithoutTheirBlanks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_records();
+        test::reset_store();
         EXPECT_EQ(load(c.text), std::vector<std::string>{c.want});
     }
     EXPECT_EQ(captured.err, "");

@@ -75,8 +75,8 @@ Bytes book(const std::vector<Bytes>& records) {
 // window of repeats written out day by day.
 std::string export_book(const std::string& path, std::int32_t today) {
     const dump::IcsExport ics(dump::ics_zone_from_environment(), today);
-    reset_records();
-    const dump::Book b = dump::read_book(path);
+    test::reset_store();
+    const dump::Book b = dump::read_book(test::store(), path);
     return ics.begin() + ics.book(b, dump::book_revision_time(path)) + ics.end();
 }
 
@@ -426,26 +426,26 @@ TEST(IcsExport, StateAndPriorityReadBack) {
     for (const Case& c : cases) {
         test::Captured captured;
         const std::string kind = c.component.substr(0, c.component.find('\n'));
-        load_ics_records("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:" + c.component + "UID:u\nEND:" + kind +
+        load_ics_records(test::store(), "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:" + c.component + "UID:u\nEND:" + kind +
                              "\nEND:VCALENDAR\n",
                          day_number(2024, 3, 1));
-        ASSERT_NE(cal_records, nullptr) << c.name;
-        EXPECT_EQ(cal_records->state, c.state) << c.name;
-        EXPECT_EQ(std::string(cal_records->prio, 2), c.prio) << c.name;
+        ASSERT_NE(test::store().cal_records, nullptr) << c.name;
+        EXPECT_EQ(test::store().cal_records->state, c.state) << c.name;
+        EXPECT_EQ(std::string(test::store().cal_records->prio, 2), c.prio) << c.name;
     }
 }
 
 // Blanks at either end of a text, which libical drops, come back.
 TEST(IcsExport, BlanksAtTheEndsComeBack) {
     test::Captured captured;
-    load_ics_records("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:u\nDTSTART:20240315T090000\n"
+    load_ics_records(test::store(), "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:u\nDTSTART:20240315T090000\n"
                      "SUMMARY;X-VELMORAK-BLANKS=2-1:  Lunch \nLOCATION;X-VELMORAK-BLANKS=0-3:Hall \n"
                      "DESCRIPTION;X-VELMORAK-BLANKS=1-2: \\n \\n  \nEND:VEVENT\nEND:VCALENDAR\n",
                      day_number(2024, 3, 1));
-    ASSERT_NE(cal_records, nullptr);
-    EXPECT_STREQ(cal_records->desc, "  Lunch ");
-    EXPECT_STREQ(cal_records->location, "Hall   ");
-    EXPECT_STREQ(cal_records->note, " \n \n  ");
+    ASSERT_NE(test::store().cal_records, nullptr);
+    EXPECT_STREQ(test::store().cal_records->desc, "  Lunch ");
+    EXPECT_STREQ(test::store().cal_records->location, "Hall   ");
+    EXPECT_STREQ(test::store().cal_records->note, " \n \n  ");
 }
 
 }  // namespace

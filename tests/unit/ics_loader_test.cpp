@@ -35,10 +35,10 @@ protected:
         ::tzset();
     }
 
-    // The items in the order they were made (cal_records runs newest first).
+    // The items in the order they were made (test::store().cal_records runs newest first).
     std::vector<RECORD> load(const std::string& text, std::int32_t day = today) {
-        load_ics_records(text, day);
-        return test::oldest_first(cal_records);
+        load_ics_records(test::store(), text, day);
+        return test::oldest_first(test::store().cal_records);
     }
 
     test::Captured captured;
@@ -91,7 +91,7 @@ TEST_F(IcsLoader, TimedEventInEveryFormOfTime) {
         EXPECT_EQ(r->state, 0x86) << c.name;
         EXPECT_EQ(r->lead, 0) << c.name;
         EXPECT_EQ(r->timestamp, timestamp_of(r->year, r->month, r->day, r->stime)) << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(IcsLoader, AllDayEvents) {
         EXPECT_EQ(r->etime, -1) << c.name;
         EXPECT_EQ(r->lead, 0) << c.name;
         EXPECT_EQ(r->timestamp, timestamp_of(124, 0, 4, 0)) << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(IcsLoader, Alarms) {
         ASSERT_EQ(items.size(), 1u) << c.name;
         EXPECT_EQ(items[0]->state, c.state) << c.name;
         EXPECT_EQ(items[0]->lead, c.lead) << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -194,9 +194,9 @@ TEST_F(IcsLoader, ToDos) {
     };
     for (const Case& c : cases) {
         // Without a date the clock of the computer decides.
-        load_ics_records(calendar(c.lines));
-        ASSERT_NE(cal_records, nullptr) << c.name;
-        RECORD r = cal_records;
+        load_ics_records(test::store(), calendar(c.lines));
+        ASSERT_NE(test::store().cal_records, nullptr) << c.name;
+        RECORD r = test::store().cal_records;
         EXPECT_EQ(r->next, nullptr) << c.name;
         EXPECT_EQ(date_of(r), c.date) << c.name;
         EXPECT_EQ(r->duration, c.duration) << c.name;
@@ -206,7 +206,7 @@ TEST_F(IcsLoader, ToDos) {
         EXPECT_EQ(r->location, nullptr) << c.name;
         EXPECT_STREQ(r->note, "") << c.name;
         EXPECT_EQ(r->timestamp, timestamp_of(r->year, r->month, r->day, 0)) << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -231,9 +231,9 @@ TEST_F(IcsLoader, CompletedToDosAreCheckedOff) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        load_ics_records(calendar(c.lines));
-        ASSERT_NE(cal_records, nullptr);
-        RECORD r = cal_records;
+        load_ics_records(test::store(), calendar(c.lines));
+        ASSERT_NE(test::store().cal_records, nullptr);
+        RECORD r = test::store().cal_records;
         EXPECT_EQ(date_of(r), "2000-02-08");
         EXPECT_EQ(r->state, c.state);
         if (r->state & state_checked_off) {
@@ -242,7 +242,7 @@ TEST_F(IcsLoader, CompletedToDosAreCheckedOff) {
             std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year + 1900, d.month + 1, d.day + 1);
             EXPECT_STREQ(text, c.done);
         }
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -275,13 +275,13 @@ TEST_F(IcsLoader, NotAnICalendarFile) {
     };
     for (const std::string& t : texts) {
         try {
-            load_ics_records(t, today);
+            load_ics_records(test::store(), t, today);
             ADD_FAILURE() << "accepted: " << t;
         } catch (const Fatal& f) {
             EXPECT_EQ(std::string(f.what()), "Unrecognized file format. Aborting.\n") << t;
         }
     }
-    EXPECT_EQ(cal_records, nullptr);
+    EXPECT_EQ(test::store().cal_records, nullptr);
 }
 
 TEST_F(IcsLoader, SeveralCalendarsAndAByteOrderMark) {
@@ -358,7 +358,7 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
         const auto items = load(c.text);
         EXPECT_EQ(starts_of(items), c.items) << c.name;
         EXPECT_EQ(captured.err, "") << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -399,7 +399,7 @@ TEST_F(IcsLoader, ZonesWithUnusualRules) {
         EXPECT_EQ(items[0]->stime, c.plain ? 240 : 540) << c.rule;
         EXPECT_EQ(captured.err, c.plain ? "" : "WARNING: Time zone with unusual rules ignored:\nOffice\n") << c.rule;
         captured.err.clear();
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -458,7 +458,7 @@ TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
     for (const Case& c : cases) {
         const auto items = load(calendar(c.body));
         EXPECT_EQ(starts_of(items), c.starts) << c.name;
-        reset_records();
+        test::reset_store();
     }
 }
 
@@ -471,14 +471,14 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
     EXPECT_EQ(date_of(items.front()), "2023-03-08");  // today - 364 is the first Wednesday in the window
     EXPECT_EQ(date_of(items.back()), "2026-03-04");   // today + 728
     EXPECT_EQ(items.size(), 157u);
-    reset_records();
+    test::reset_store();
 
     // Daily: the window holds 1096 days, the limit is 1000 per component.
     const auto daily = load(calendar(event("DTSTART;VALUE=DATE:20100101\nRRULE:FREQ=DAILY\n")), day);
     ASSERT_EQ(daily.size(), 1000u);
     EXPECT_EQ(date_of(daily.front()), "2023-03-07");  // today - 365
     EXPECT_EQ(date_of(daily.back()), "2025-11-30");
-    reset_records();
+    test::reset_store();
 
     // Every 730 days from today: the second occurrence is the last day of the
     // window; every 731 days it is past it.
@@ -489,7 +489,7 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
         EXPECT_EQ(starts_of(far), interval == 730 ? (std::vector<std::string>{"2024-03-06 09:00 far", "2026-03-06 09:00 far"})
                                                   : (std::vector<std::string>{"2024-03-06 09:00 far"}))
             << interval;
-        reset_records();
+        test::reset_store();
     }
 
     // Two rules of one event, at 9:00 and at 21:00 each day: still 1000 at
@@ -500,7 +500,7 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
     ASSERT_EQ(twice.size(), 1000u);
     EXPECT_EQ(starts_of({twice.front()}), std::vector<std::string>{"2023-03-07 09:00 t"});  // today - 365
     EXPECT_EQ(starts_of({twice.back()}), std::vector<std::string>{"2024-07-18 21:00 t"});  // 499 days on
-    reset_records();
+    test::reset_store();
 
     // Hourly rules walk from their start; a counted rule ends in the past.
     const auto hourly = load(calendar(event("DTSTART:20240301T000000\nRRULE:FREQ=HOURLY;INTERVAL=5;COUNT=3\n") +

@@ -39,9 +39,9 @@ struct Marks {
 Marks plain_marks() {
     Marks m;
     std::vector<RECORD> adbs;
-    for (RECORD a = adb_records; a; a = a->next) adbs.push_back(a);
+    for (RECORD a = test::store().adb_records; a; a = a->next) adbs.push_back(a);
     m.adb.assign(adbs.size(), 0);
-    for (RECORD c = cal_records; c; c = c->next) {
+    for (RECORD c = test::store().cal_records; c; c = c->next) {
         int dupe = 0;
         for (std::size_t k = 0; k < adbs.size() && !dupe; ++k) {
             RECORD a = adbs[k];
@@ -59,8 +59,8 @@ Marks plain_marks() {
 
 Marks marks_after_merge() {
     Marks m;
-    for (RECORD c = cal_records; c; c = c->next) m.cal.push_back(c->dupe);
-    for (RECORD a = adb_records; a; a = a->next) m.adb.push_back(a->dupe);
+    for (RECORD c = test::store().cal_records; c; c = c->next) m.cal.push_back(c->dupe);
+    for (RECORD a = test::store().adb_records; a; a = a->next) m.adb.push_back(a->dupe);
     for (int d : m.cal) m.eliminated += d;
     return m;
 }
@@ -75,10 +75,10 @@ TEST(MergeIndex, SameAsTheWalkOverEveryBookItem) {
         // Now and then books of a few thousand items, on both sides of the
         // size from which the index is radix-sorted.
         std::uniform_int_distribution<int> many(4000, 4200);
-        for (RECORD* list : {&adb_records, &cal_records}) {
-            int n = list == &adb_records && round % 40 == 39 ? many(rng) : count(rng);
+        for (RECORD* list : {&test::store().adb_records, &test::store().cal_records}) {
+            int n = list == &test::store().adb_records && round % 40 == 39 ? many(rng) : count(rng);
             for (int k = 0; k < n; ++k) {
-                RECORD r = new_rec(list);
+                RECORD r = test::store().new_rec(list);
                 r->state = states[pick_state(rng) % (round % 3 == 0 ? 1 : 4)];
                 r->timestamp = key(rng) * 1440;
                 r->desc = descriptions[pick_desc(rng)];
@@ -88,17 +88,16 @@ TEST(MergeIndex, SameAsTheWalkOverEveryBookItem) {
         // Sorted, the items are handed to the merge in their new order, or
         // left to be found through the list.
         std::vector<RECORD> order;
-        if (round % 4 == 1) order = rec_sort_items(&cal_records);
-        if (round % 4 == 3) rec_sort(&cal_records);
+        if (round % 4 == 1) order = rec_sort_items(&test::store().cal_records);
+        if (round % 4 == 3) rec_sort(&test::store().cal_records);
         Marks expected = plain_marks();
 
         MemorySink sink;
-        handle = &sink;
+        BookWriter writer(sink);
         if (round % 4 == 1)
-            smart_output(order);
+            report_created(smart_output(order, index_book_items(test::store().adb_records), writer));
         else
-            smart_output();
-        handle = nullptr;
+            report_created(smart_output(test::store(), writer));
         Marks got = marks_after_merge();
         EXPECT_EQ(got.cal, expected.cal);
         EXPECT_EQ(got.adb, expected.adb);

@@ -32,7 +32,7 @@ struct Item {
 // Creates the item at the end of *list, so lists read in the order given.
 RECORD add(RECORD* list, const Item& it) {
     RECORD tmp = nullptr;
-    RECORD r = new_rec(&tmp);
+    RECORD r = test::store().new_rec(&tmp);
     r->state = it.state;
     r->year = 124;
     r->month = 2;
@@ -80,11 +80,10 @@ std::string summary(const Bytes& b) {
 struct MergeTest : ::testing::Test {
     test::Captured console;
     MemorySink sink;
-    void SetUp() override {
-        handle = &sink;
-        notenum = 99;  // the merge starts the note numbers afresh
-    }
-    void TearDown() override { handle = nullptr; }
+    BookWriter writer{sink};
+    // The merge over the store's lists, and its closing report. The output
+    // stays open: its owner (the driver) completes it.
+    void merge() { report_created(smart_output(test::store(), writer)); }
 };
 
 const std::string eliminated = "Eliminated duplicate record.\n";
@@ -175,18 +174,18 @@ TEST_F(MergeTest, Cases) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_records();
+        test::reset_store();
         console.err.clear();
         sink = MemorySink();
         std::vector<RECORD> book;
-        for (const Item& it : c.book) book.push_back(add(&adb_records, it));
-        for (const Item& it : c.csv) add(&cal_records, it);
+        for (const Item& it : c.book) book.push_back(add(&test::store().adb_records, it));
+        for (const Item& it : c.csv) add(&test::store().cal_records, it);
 
-        smart_output();
+        merge();
 
         EXPECT_EQ(console.err, c.err);
         EXPECT_EQ(summary(sink.bytes), c.written);
-        EXPECT_EQ(sink.closed(), !c.written.empty());
+        EXPECT_FALSE(sink.closed());
         std::string dupes;
         for (RECORD r : book) dupes += r->dupe ? '1' : '0';
         EXPECT_EQ(dupes, c.book_dupes);
@@ -194,10 +193,10 @@ TEST_F(MergeTest, Cases) {
 }
 
 TEST_F(MergeTest, NoteNumbersAcrossThreeItems) {
-    add(&cal_records, {0x86, 540, "A", "x1"});
-    add(&cal_records, {0x86, 600, "B", ""});
-    add(&cal_records, {0x86, 660, "C", "yz"});
-    smart_output();
+    add(&test::store().cal_records, {0x86, 540, "A", "x1"});
+    add(&test::store().cal_records, {0x86, 600, "B", ""});
+    add(&test::store().cal_records, {0x86, 660, "C", "yz"});
+    merge();
     Bytes expected = {
         0x68, 0x63, 0x44, 0x00,                          // signature
         0x00, 0x00, 0x19, 0x00, 0x00, 0x00,              // database header record, status 0
@@ -236,8 +235,8 @@ TEST_F(MergeTest, NoteNumbersAcrossThreeItems) {
     };
     EXPECT_EQ(sink.bytes, expected);
     EXPECT_EQ(console.err, created(3));
-    EXPECT_TRUE(sink.closed());
-    EXPECT_EQ(notenum, 2);
+    EXPECT_FALSE(sink.closed());
+    EXPECT_EQ(writer.notenum(), 2);
 }
 
 // Record numbers and the header's count are signed words, and the count
@@ -251,13 +250,13 @@ TEST_F(MergeTest, TooManyRecords) {
     } cases[] = {{32767, "", 32767}, {32766, "", 32766}, {16384, "n", 32768}, {16383, "n", 32766}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.items);
-        reset_records();
+        test::reset_store();
         console.err.clear();
         sink = MemorySink();
-        add(&adb_records, {0x14, 0, "Tax"});
-        add(&cal_records, {0x14, 0, "Tax return"});
+        add(&test::store().adb_records, {0x14, 0, "Tax"});
+        add(&test::store().cal_records, {0x14, 0, "Tax return"});
         for (int k = 0; k < c.items; ++k) {
-            RECORD r = new_rec(&cal_records);  // order does not matter here
+            RECORD r = test::store().new_rec(&test::store().cal_records);  // order does not matter here
             r->state = 0x14;
             r->desc = "t";
             r->note = c.note;
@@ -265,7 +264,7 @@ TEST_F(MergeTest, TooManyRecords) {
         }
         if (c.records > 32766) {
             try {
-                smart_output();
+                merge();
                 ADD_FAILURE() << "no error";
             } catch (const Fatal& f) {
                 EXPECT_EQ(std::string(f.what()), "Too many records for one appointment book: " + std::to_string(c.records) +
@@ -275,7 +274,7 @@ TEST_F(MergeTest, TooManyRecords) {
             EXPECT_TRUE(sink.bytes.empty());
             EXPECT_FALSE(sink.closed());
         } else {
-            smart_output();
+            merge();
             EXPECT_EQ(console.err, eliminated + created(c.items));
             const std::size_t each = c.note[0] ? 37u + 7 : 37u;  // a data record and its note record
             ASSERT_EQ(sink.bytes.size(), 29 + c.items * each + 6);

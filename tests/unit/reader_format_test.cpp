@@ -60,7 +60,7 @@ std::vector<std::string> describe_all(RECORD list) {
 
 std::vector<std::string> note_list() {
     std::vector<std::string> lines;
-    for (NOTE n = notes; n; n = n->next) lines.push_back(format("%d '%s'", n->num, n->note));
+    for (NOTE n = test::store().notes; n; n = n->next) lines.push_back(format("%d '%s'", n->num, n->note));
     return lines;
 }
 
@@ -77,18 +77,16 @@ struct Outcome {
 Outcome read_source(ByteSource& source, bool attach) {
     Outcome o;
     test::Captured cap;
-    inhandle = &source;
     try {
-        convert_adb();
-        if (attach) fixup_notes(adb_records);
+        convert_adb(test::store(), source);
+        if (attach) fixup_notes(test::store().adb_records, test::store().notes);
     } catch (const Fatal& f) {
         o.failure = f.what();
     }
-    inhandle = nullptr;
     o.err = cap.err;
-    o.items = describe_all(adb_records);
+    o.items = describe_all(test::store().adb_records);
     o.notes = note_list();
-    for (RECORD r = adb_records; r; r = r->next) o.item_notes.push_back(r->note ? format("'%s'", r->note) : "-");
+    for (RECORD r = test::store().adb_records; r; r = r->next) o.item_notes.push_back(r->note ? format("'%s'", r->note) : "-");
     return o;
 }
 
@@ -410,11 +408,9 @@ TEST(ReaderNotes, SeveralBooks) {
     std::vector<std::string> printed;
     auto read = [&](const Bytes& file) {
         MemorySource source(file.data(), file.size());
-        inhandle = &source;
-        convert_adb();
-        inhandle = nullptr;
-        fixup_notes(adb_records);
-        rec_sort(&adb_records);
+        convert_adb(test::store(), source);
+        fixup_notes(test::store().adb_records, test::store().notes);
+        rec_sort(&test::store().adb_records);
         printed.push_back(cap.err);
         cap.err.clear();
     };
@@ -430,7 +426,7 @@ TEST(ReaderNotes, SeveralBooks) {
     EXPECT_EQ(printed, (std::vector<std::string>{lost + orphan, lost + orphan}));
 
     std::vector<std::string> got;
-    for (RECORD r = adb_records; r; r = r->next) got.push_back(format("%s %s", r->desc, r->note ? r->note : "-"));
+    for (RECORD r = test::store().adb_records; r; r = r->next) got.push_back(format("%s %s", r->desc, r->note ? r->note : "-"));
     // The first book's note 0 is matched again after the second book and
     // lands on the first item that names 0, now the second book's; the
     // first book's item keeps what it had.

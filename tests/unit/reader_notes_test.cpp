@@ -19,7 +19,7 @@ namespace velmorak {
 namespace {
 
 // The walk over every item for every note, as simple as it gets.
-void plain_fixup_notes(RECORD records) {
+void plain_fixup_notes(RECORD records, NOTE notes) {
     for (NOTE n = notes; n; n = n->next) {
         RECORD found = nullptr;
         for (RECORD r = records; r && !found; r = r->next)
@@ -63,32 +63,32 @@ struct Trace {
     std::vector<std::string> attached;
 };
 
-Trace play(const std::vector<Book>& run, void (*fixup)(RECORD)) {
+Trace play(const std::vector<Book>& run, void (*fixup)(RECORD, NOTE)) {
     Trace t;
     test::Captured cap;
     int serial = 0;
     for (std::size_t b = 0; b < run.size(); ++b) {
         for (const Book::Item& it : run[b].items) {
-            RECORD r = new_rec(&adb_records);
+            RECORD r = test::store().new_rec(&test::store().adb_records);
             std::string desc = format("item %zu.%d", b, serial++);
-            r->desc = store_text(desc.c_str(), desc.size());
+            r->desc = test::store().store_text(desc.c_str(), desc.size());
             r->notenum = it.notenum;
             r->timestamp = it.timestamp;
         }
         for (std::int16_t num : run[b].notes) {
-            auto* n = static_cast<NOTE>(my_malloc(sizeof(note_desc)));
+            auto* n = static_cast<NOTE>(test::store().my_malloc(sizeof(note_desc)));
             std::string text = format("note %zu.%d #%d", b, serial++, num);
             n->num = num;
-            n->note = store_text(text.c_str(), text.size());
-            n->next = notes;
-            notes = n;
+            n->note = test::store().store_text(text.c_str(), text.size());
+            n->next = test::store().notes;
+            test::store().notes = n;
         }
-        fixup(adb_records);
-        rec_sort(&adb_records);
+        fixup(test::store().adb_records, test::store().notes);
+        rec_sort(&test::store().adb_records);
         t.printed.push_back(cap.err);
         cap.err.clear();
     }
-    for (RECORD r = adb_records; r; r = r->next) t.attached.push_back(format("%s: %s", r->desc, r->note ? r->note : "-"));
+    for (RECORD r = test::store().adb_records; r; r = r->next) t.attached.push_back(format("%s: %s", r->desc, r->note ? r->note : "-"));
     return t;
 }
 

@@ -19,10 +19,10 @@
 namespace velmorak {
 namespace {
 
-const char* text(const std::string& s) { return store_text(s.c_str(), s.size()); }
+const char* text(const std::string& s) { return test::store().store_text(s.c_str(), s.size()); }
 
 RECORD item(std::uint8_t state, std::uint8_t year, int month, int day, int stime, int etime) {
-    RECORD r = new_rec(&cal_records);
+    RECORD r = test::store().new_rec(&test::store().cal_records);
     r->state = state;
     r->year = year;
     r->month = static_cast<std::int8_t>(month);
@@ -111,28 +111,24 @@ std::string writer_warnings(const std::vector<RECORD>& written) {
 void round_trip(const std::vector<RECORD>& written, std::vector<std::string>& want,
                        std::vector<std::string>& got, std::string& failure) {
     MemorySink sink;
-    handle = &sink;
-    notenum = 0;
-    put_header(static_cast<std::int16_t>(written.size() + 1));
+    BookWriter out(sink);
+    out.put_header(static_cast<std::int16_t>(written.size() + 1));
     std::int16_t numrec = 0;
     for (RECORD r : written) {
-        write_record(r, numrec++);
-        if (r->note && r->note[0]) write_note(r->note);
+        out.write_record(r, numrec++);
+        if (r->note && r->note[0]) out.write_note(r->note);
     }
-    write_lookuprec();
-    handle = nullptr;
+    out.write_lookuprec();
     for (auto it = written.rbegin(); it != written.rend(); ++it) want.push_back(expected(*it));
 
     MemorySource source(sink.bytes.data(), sink.bytes.size());
-    inhandle = &source;
     try {
-        convert_adb();
-        fixup_notes(adb_records);
+        convert_adb(test::store(), source);
+        fixup_notes(test::store().adb_records, test::store().notes);
     } catch (const Fatal& f) {
         failure = f.what();
     }
-    inhandle = nullptr;
-    for (RECORD r = adb_records; r; r = r->next) got.push_back(as_read(r));
+    for (RECORD r = test::store().adb_records; r; r = r->next) got.push_back(as_read(r));
 }
 
 TEST(ReaderRoundTrip, ItemsOfEveryKind) {
@@ -165,7 +161,7 @@ TEST(ReaderRoundTrip, ItemsOfEveryKind) {
     r = item(0x86, 93, 6, 1, 1020, 1080);
     r->desc = text("Choir");
     r->reptype = 2;
-    REPEAT rep = new_rep();
+    REPEAT rep = test::store().new_rep();
     rep->freq = 1;
     rep->days = 0x40;
     rep->month = -1;
@@ -216,7 +212,7 @@ TEST(ReaderRoundTrip, RandomItems) {
         if (pick(0, 1)) r->note = text(word(pick(0, 200)));
         if (pick(0, 3) == 0) {
             r->reptype = static_cast<std::int8_t>(pick(2, 6));
-            REPEAT rep = new_rep();
+            REPEAT rep = test::store().new_rep();
             rep->freq = static_cast<std::int8_t>(pick(-128, 127));
             rep->days = static_cast<std::int16_t>(pick(-32768, 32767));
             rep->month = static_cast<std::int16_t>(pick(-32768, 32767));
@@ -224,7 +220,7 @@ TEST(ReaderRoundTrip, RandomItems) {
             rep->d2 = static_cast<std::int8_t>(pick(-128, 127));
             rep->ndeleted = static_cast<std::uint8_t>(pick(0, 40));
             if (rep->ndeleted) {
-                auto* block = static_cast<std::uint8_t*>(my_malloc(4u * rep->ndeleted));
+                auto* block = static_cast<std::uint8_t*>(test::store().my_malloc(4u * rep->ndeleted));
                 for (unsigned b = 0; b < 4u * rep->ndeleted; ++b) block[b] = static_cast<std::uint8_t>(pick(0, 255));
                 rep->deleted = block;
             }

@@ -11,7 +11,7 @@ namespace {
 TEST(NewRec, StartsEmptyAtTheHeadOfItsList) {
     test::Captured scope;
     RECORD list = nullptr;
-    RECORD a = new_rec(&list);
+    RECORD a = test::store().new_rec(&list);
     EXPECT_EQ(list, a);
     EXPECT_EQ(a->next, nullptr);
     EXPECT_EQ(a->reptype, 1);
@@ -35,8 +35,8 @@ TEST(NewRec, StartsEmptyAtTheHeadOfItsList) {
     EXPECT_EQ(a->note, nullptr);
     EXPECT_EQ(a->repeat, nullptr);
 
-    RECORD b = new_rec(&list);
-    RECORD c = new_rec(&list);
+    RECORD b = test::store().new_rec(&list);
+    RECORD c = test::store().new_rec(&list);
     // Newest first.
     EXPECT_EQ(list, c);
     EXPECT_EQ(c->next, b);
@@ -45,7 +45,7 @@ TEST(NewRec, StartsEmptyAtTheHeadOfItsList) {
 
 TEST(NewRep, IsEmpty) {
     test::Captured scope;
-    REPEAT rep = new_rep();
+    REPEAT rep = test::store().new_rep();
     EXPECT_EQ(rep->ndeleted, 0);
     EXPECT_EQ(rep->deleted, nullptr);
     EXPECT_EQ(rep->freq, 0);
@@ -103,9 +103,9 @@ TEST(MyStrncasecmp, ComparesPrefixesWithoutCase) {
 
 TEST(StoreText, CopiesAndTerminates) {
     test::Captured scope;
-    const char* t = store_text("abcdef", 3);
+    const char* t = test::store().store_text("abcdef", 3);
     EXPECT_STREQ(t, "abc");
-    EXPECT_STREQ(store_text("", 0), "");
+    EXPECT_STREQ(test::store().store_text("", 0), "");
 }
 
 }  // namespace

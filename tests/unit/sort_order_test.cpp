@@ -25,7 +25,7 @@ TEST(RecSort, SameOrderAsSort2) {
             std::uniform_int_distribution<std::int32_t> key(-keys, keys);
             std::vector<RECORD> made;
             for (std::size_t k = 0; k < n; ++k) {
-                RECORD r = new_rec(&cal_records);
+                RECORD r = test::store().new_rec(&test::store().cal_records);
                 r->timestamp = key(rng);
                 made.push_back(r);
             }
@@ -33,14 +33,14 @@ TEST(RecSort, SameOrderAsSort2) {
             std::vector<std::int32_t> ra(n + 1);
             std::vector<RECORD> rb(n + 1);
             std::size_t k = 1;
-            for (RECORD r = cal_records; r; r = r->next, ++k) {
+            for (RECORD r = test::store().cal_records; r; r = r->next, ++k) {
                 ra[k] = r->timestamp;
                 rb[k] = r;
             }
             test::sort2(n, ra.data(), rb.data());
-            rec_sort(&cal_records);
+            rec_sort(&test::store().cal_records);
             std::vector<RECORD> got;
-            for (RECORD r = cal_records; r; r = r->next) got.push_back(r);
+            for (RECORD r = test::store().cal_records; r; r = r->next) got.push_back(r);
             ASSERT_EQ(got, std::vector<RECORD>(rb.begin() + 1, rb.end()));
         }
     }

@@ -19,7 +19,7 @@ namespace {
 RECORD make_list(const std::vector<std::pair<const char*, std::int32_t>>& items) {
     RECORD list = nullptr;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        RECORD r = new_rec(&list);
+        RECORD r = test::store().new_rec(&list);
         r->desc = it->first;
         r->timestamp = it->second;
     }
@@ -63,7 +63,7 @@ TEST(RecSort, ThreeEqualRowsOfOneExport) {
     // Rows 1, 2, 3 read in that order stand in the list newest first.
     RECORD list = nullptr;
     for (const char* row : {"1", "2", "3"}) {
-        RECORD r = new_rec(&list);
+        RECORD r = test::store().new_rec(&list);
         r->desc = row;
         r->timestamp = 42;
     }
@@ -73,7 +73,7 @@ TEST(RecSort, ThreeEqualRowsOfOneExport) {
 
     RECORD two = nullptr;
     for (const char* row : {"1", "2"}) {
-        RECORD r = new_rec(&two);
+        RECORD r = test::store().new_rec(&two);
         r->desc = row;
         r->timestamp = 42;
     }
@@ -144,7 +144,7 @@ TEST(RecSort, LongListsStayWholeAndAscending) {
         RECORD list = nullptr;
         std::vector<RECORD> made;
         for (std::size_t k = 0; k < n; ++k) {
-            RECORD r = new_rec(&list);
+            RECORD r = test::store().new_rec(&list);
             r->timestamp = static_cast<std::int32_t>(rng() % 50) - 10;
             made.push_back(r);
         }

@@ -3,6 +3,8 @@
 // the lookup record.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,15 +23,11 @@ using Bytes = std::vector<std::uint8_t>;
 struct WriterTest : ::testing::Test {
     test::Captured console;
     MemorySink sink;
-    void SetUp() override {
-        handle = &sink;
-        notenum = 0;
-    }
-    void TearDown() override { handle = nullptr; }
+    std::optional<BookWriter> w{std::in_place, sink};
 
     // A timed appointment on 15 March 2024, 9:30 to 10:30.
     RECORD appointment(const char* desc) {
-        RECORD r = new_rec(&cal_records);
+        RECORD r = test::store().new_rec(&test::store().cal_records);
         r->state = state_appointment;
         r->year = 124;
         r->month = 2;
@@ -49,7 +47,7 @@ Bytes data_part(const Bytes& b, std::size_t at = 0) {
 }
 
 TEST_F(WriterTest, AppointmentRecord) {
-    write_record(appointment("Hello"), 0);
+    w->write_record(appointment("Hello"), 0);
     Bytes expected = {
         0x0B, 0x02, 0x29, 0x00, 0x00, 0x00,  // data record, status 2, length 41, number 0
         0x23, 0x00,                          // data size 35
@@ -71,7 +69,7 @@ TEST_F(WriterTest, AppointmentRecord) {
     };
     EXPECT_EQ(sink.bytes, expected);
     EXPECT_EQ(console.err, "");
-    EXPECT_EQ(notenum, 0);
+    EXPECT_EQ(w->notenum(), 0);
 }
 
 TEST_F(WriterTest, DatabaseHeader) {
@@ -81,7 +79,7 @@ TEST_F(WriterTest, DatabaseHeader) {
     } cases[] = {{3, 0x03, 0x00}, {300, 0x2C, 0x01}, {32767, 0xFF, 0x7F}};
     for (const Case& c : cases) {
         sink.bytes.clear();
-        put_header(c.numrecs);
+        w->put_header(c.numrecs);
         Bytes expected = {
             0x68, 0x63, 0x44, 0x00,              // signature "hcD"
             0x00, 0x00, 0x19, 0x00, 0x00, 0x00,  // database header, status 0, length 25, number 0
@@ -99,7 +97,7 @@ TEST_F(WriterTest, LongDescriptionMovesTheOffsets) {
     std::string desc(227, 'x');
     RECORD r = appointment(desc.c_str());
     r->location = "Room";
-    write_record(r, 7);
+    w->write_record(r, 7);
     Bytes d = data_part(sink.bytes);
     EXPECT_EQ(Bytes(sink.bytes.begin(), sink.bytes.begin() + 6), (Bytes{0x0B, 0x02, 0x0B, 0x01, 0x07, 0x00}));
     EXPECT_EQ(Bytes(d.begin(), d.begin() + 8), (Bytes{
@@ -164,7 +162,7 @@ TEST_F(WriterTest, TimeWordsByKind) {
         r->duration = c.duration;
         r->etime = c.etime;
         r->lead = c.lead;
-        write_record(r, 0);
+        w->write_record(r, 0);
         Bytes d = data_part(sink.bytes);
         EXPECT_EQ(d[14], c.state);
         EXPECT_EQ(Bytes(d.begin() + 18, d.begin() + 26), c.bytes18to25);
@@ -180,7 +178,7 @@ TEST_F(WriterTest, WarningsInTheirOrder) {
     r->state = state_appointment_alarm;
     r->lead = 20160;
     r->duration = 120;
-    write_record(r, 0);
+    w->write_record(r, 0);
     const std::string shown = "Caf\x82 " + std::string(989, 'x');
     EXPECT_EQ(console.err, "WARNING: Text shortened to fit the appointment book:\n" + shown +
                                "\nWARNING: Alarm moved to fit the appointment book:\n" + shown +
@@ -190,12 +188,12 @@ TEST_F(WriterTest, WarningsInTheirOrder) {
 TEST_F(WriterTest, NoteRecords) {
     RECORD r = appointment("A");
     r->note = "0123456789";
-    notenum = 5;
-    write_record(r, 2);
-    write_note(r->note);
+    w.emplace(sink, 5);
+    w->write_record(r, 2);
+    w->write_note(r->note);
     RECORD empty = appointment("B");  // an empty note: no number, counter stays
-    write_record(empty, 3);
-    EXPECT_EQ(notenum, 6);
+    w->write_record(empty, 3);
+    EXPECT_EQ(w->notenum(), 6);
 
     ASSERT_EQ(sink.bytes.size(), 37u + 16u + 37u);
     Bytes d = data_part(sink.bytes);
@@ -227,8 +225,8 @@ TEST_F(WriterTest, NoteLineBreaksAsDosWritesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
         sink.bytes.clear();
-        notenum = 0;
-        write_note(c.note);
+        w.emplace(sink, 0);
+        w->write_note(c.note);
         const std::size_t length = 6 + c.written.size();
         Bytes expected = {0x09, 0x00, static_cast<std::uint8_t>(length), 0x00, 0x00, 0x00};
         expected.insert(expected.end(), c.written.begin(), c.written.end());
@@ -259,10 +257,10 @@ TEST_F(WriterTest, NoteLimitCountsBothBytesOfALineBreak) {
         console.err.clear();
         RECORD r = appointment("Plan");
         r->note = c.note.c_str();
-        write_record(r, 0);
+        w->write_record(r, 0);
         EXPECT_EQ(console.err, c.warned ? "WARNING: Text shortened to fit the appointment book:\nPlan\n" : "");
         sink.bytes.clear();
-        write_note(r->note);
+        w->write_note(r->note);
         ASSERT_GE(sink.bytes.size(), 6u);
         EXPECT_EQ(adb::get16(sink.bytes.data() + 2), 6 + c.written.size());
         EXPECT_EQ(std::string(sink.bytes.begin() + 6, sink.bytes.end()), c.written);
@@ -273,7 +271,7 @@ TEST_F(WriterTest, AbsentNoteAndLocation) {
     RECORD r = appointment("A");
     r->note = nullptr;
     r->location = nullptr;
-    write_record(r, 0);
+    w->write_record(r, 0);
     Bytes d = data_part(sink.bytes);
     EXPECT_EQ(d.size(), 31u);
     EXPECT_EQ(d[8], 0xFF);
@@ -285,7 +283,7 @@ TEST_F(WriterTest, RepeatBlock) {
     static const std::uint8_t deleted[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     RECORD r = appointment("Gym");
     r->reptype = 4;
-    REPEAT rep = new_rep();
+    REPEAT rep = test::store().new_rep();
     rep->freq = 1;
     rep->days = 0x0102;
     rep->month = -2;
@@ -294,7 +292,7 @@ TEST_F(WriterTest, RepeatBlock) {
     rep->ndeleted = 2;
     rep->deleted = deleted;
     r->repeat = rep;
-    write_record(r, 0);
+    w->write_record(r, 0);
     Bytes d = data_part(sink.bytes);
     EXPECT_EQ(Bytes(sink.bytes.begin(), sink.bytes.begin() + 6), (Bytes{0x0B, 0x02, 0x3B, 0x00, 0x00, 0x00}));
     EXPECT_EQ(Bytes(d.begin(), d.begin() + 8), (Bytes{
@@ -316,7 +314,7 @@ TEST_F(WriterTest, RepeatBlock) {
 }
 
 TEST_F(WriterTest, LookupRecord) {
-    write_lookuprec();
+    w->write_lookuprec();
     EXPECT_EQ(sink.bytes, (Bytes{0x1F, 0x00, 0x06, 0x00, 0x00, 0x00}));
     EXPECT_EQ(console.err, "got to lookup procedure\n");
 }
@@ -349,11 +347,11 @@ TEST_F(WriterTest, TextsShortenedToFit) {
         r->location = location.c_str();
         if (c.deleted) {
             r->reptype = 2;
-            r->repeat = new_rep();
+            r->repeat = test::store().new_rep();
             r->repeat->ndeleted = static_cast<std::uint8_t>(c.deleted);
             r->repeat->deleted = deleted;
         }
-        write_record(r, 0);
+        w->write_record(r, 0);
 
         std::size_t block = c.deleted ? 12 + 4 * c.deleted : 0;
         std::size_t t = 30 + c.written_desc + c.written_location + block;
@@ -382,20 +380,20 @@ TEST_F(WriterTest, LongNoteShortened) {
     text[32766] = 'e';
     RECORD r = appointment("Plan");
     r->note = text.c_str();
-    write_record(r, 0);
+    w->write_record(r, 0);
     EXPECT_EQ(console.err, "WARNING: Text shortened to fit the appointment book:\nPlan\n");
     sink.bytes.clear();
-    write_note(r->note);
+    w->write_note(r->note);
     ASSERT_EQ(sink.bytes.size(), 32773u);
     EXPECT_EQ(Bytes(sink.bytes.begin(), sink.bytes.begin() + 6), (Bytes{0x09, 0x00, 0x05, 0x80, 0x00, 0x00}));
     EXPECT_EQ(std::string(sink.bytes.begin() + 6, sink.bytes.end()), text.substr(0, 32767));
-    EXPECT_EQ(notenum, 1);
+    EXPECT_EQ(w->notenum(), 1);
 
     // The largest note that fits goes out whole, without a warning.
     console.err.clear();
     text.resize(32767);
     r->note = text.c_str();
-    write_record(r, 1);
+    w->write_record(r, 1);
     EXPECT_EQ(console.err, "");
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 bool ics_input_available() { return false; }
 bool read_ics_file(const std::string&, std::string&, std::string*) { unavailable(); }
-void load_ics_records(std::string_view) { unavailable(); }
-void load_ics_records(std::string_view, std::int32_t) { unavailable(); }
+void load_ics_records(Store&, std::string_view) { unavailable(); }
+void load_ics_records(Store&, std::string_view, std::int32_t) { unavailable(); }
 
 }  // namespace velmorak
