@@ -10,6 +10,7 @@
 // Thunderbird, Google and Yahoo, which use Outlook's English names.
 #include "csv/loaders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -452,7 +453,6 @@ int determine_type(Store& store) {
     layout = Layout{};
     separator = ',';
     export_lines = 0;
-    const bool utf8 = fin && fin->rest_is_utf8();
     texts_code = TextCode::windows1252;
     bool byte_order_mark = false;
     if (read_row(header)) {
@@ -466,7 +466,7 @@ int determine_type(Store& store) {
             get_text(header, &name);
             field_list.emplace_back(name);
         }
-        texts_code = byte_order_mark || utf8 ? TextCode::utf8 : TextCode::windows1252;
+        texts_code = byte_order_mark ? TextCode::utf8 : TextCode::unknown;
     }
     const auto part_name = [&](std::size_t column, const char* name, std::size_t n) {
         return field_list.size() >= column && my_strncasecmp(field_list[column - 1].c_str(), name, n) == 1;
@@ -485,7 +485,10 @@ int determine_type(Store& store) {
     Layout named = layout;
     for (std::size_t k = 0; k < field_list.size(); ++k) {
         if (k < named.role_of.size() && named.role_of[k] != no_role) continue;
-        const std::string name = texts_code == TextCode::utf8 ? field_list[k] : cp1252_to_utf8(field_list[k]);
+        const std::string& written = field_list[k];
+        const bool ascii = std::all_of(written.begin(), written.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        const std::string name = ascii || settled_code() == TextCode::utf8 ? written : cp1252_to_utf8(written);
         const int role = role_of_name(folded(name), named);
         if (role == no_role) continue;
         if (by_name || role == date_completed || role == percent_complete || role == status) named.assign(k, role);

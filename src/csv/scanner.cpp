@@ -65,7 +65,7 @@ void store(Store& to, const char** out, std::string_view text) {
         return;
     }
     const std::string cp850 =
-        utf8_to_cp850(texts_code == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
+        utf8_to_cp850(settled_code() == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
     *out = to.store_new_text(cp850.data(), cp850.size());
 }
 
@@ -265,6 +265,12 @@ void check_closed(const Row& row, const Field& f, const char* label) {
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+TextCode settled_code() {
+    if (texts_code == TextCode::unknown)
+        texts_code = fin && fin->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
+    return texts_code;
+}
 
 bool read_row(Row& row) {
     row.line.clear();

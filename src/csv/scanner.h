@@ -50,12 +50,17 @@ extern const char empty_text[];
 // with a byte-order mark, or one whose bytes are valid UTF-8 and hold a
 // character beyond ASCII), else Windows-1252, in which Outlook on a western
 // Windows writes. Either way the texts are stored in the palmtop's code page
-// 850. A header's names are read as they are written (bytes).
-enum class TextCode { utf8, windows1252, bytes };
+// 850. A header's names are read as they are written (bytes). An export
+// without byte-order mark is looked through for its code page only when its
+// first text beyond ASCII is stored (unknown until then): in an export of
+// ASCII alone the code page changes nothing.
+enum class TextCode { utf8, windows1252, bytes, unknown };
 
 // How the export being read writes its fields; determine_type and the
 // loaders set them for each export.
 extern TextCode texts_code;
+// texts_code, the export looked through first where it is unknown.
+TextCode settled_code();
 // The field separator: the comma, or the semicolon of a file whose header
 // line has no comma outside quotes and at least one semicolon.
 extern char separator;

@@ -185,6 +185,14 @@ void TextStream::seek(std::uint64_t place) {
     ended_ = false;
 }
 
+bool TextStream::whole_is_utf8() {
+    const std::uint64_t here = tell();
+    seek(0);
+    const bool utf8 = rest_is_utf8();
+    seek(here);
+    return utf8;
+}
+
 bool TextStream::rest_is_utf8() {
     const std::uint64_t start = tell();
     Utf8Check check;

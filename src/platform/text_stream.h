@@ -36,6 +36,8 @@ public:
     // Reads the rest of the text and returns to where it was: true when it
     // is all valid UTF-8 and holds at least one character beyond ASCII.
     bool rest_is_utf8();
+    // The same for the whole text, from its first byte.
+    bool whole_is_utf8();
 
 private:
     TextStream() = default;

@@ -374,5 +374,53 @@ TEST(DayOrder, LooksThroughALargeFile) {
     EXPECT_EQ(test::date_of(items[20000]), "2027-03-25");
 }
 
+// The code page of an export without byte-order mark is that of the whole
+// file: when its first text beyond ASCII is stored, the file is looked
+// through from its first byte (here the deciding byte stands in a column
+// that is not read, before that text, or in the last row, after it), and
+// reading goes on where it stood.
+TEST(CodePage, TheWholeFileDecides) {
+    test::Captured scope;
+    const struct {
+        const char* what;
+        const char* first_category;  // a column that is not read
+        const char* last;            // the subject of the last row
+        bool utf8;
+    } cases[] = {
+        {"valid UTF-8", "K\xC3\xBC" "che", "Z\xC3\xBCrich", true},
+        {"Windows-1252 before the first text", "K\xFC" "che", "Z\xC3\xBCrich", false},
+        {"Windows-1252 in the last row", "K\xC3\xBC" "che", "Z\xFCrich", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool utf8 = c.utf8;
+        std::string bytes = "Subject,Start Date,Due Date,Categories\n";
+        bytes += std::string("Row 0,2/3/2027,,") + c.first_category + "\n";
+        for (int k = 1; k < 20000; ++k) bytes += "Row " + std::to_string(k) + ",2/3/2027,,\n";
+        bytes += "Caf\xC3\xA9,2/4/2027,,\n";
+        for (int k = 0; k < 20000; ++k) bytes += "Row " + std::to_string(k) + ",2/5/2027,,\n";
+        bytes += std::string(c.last) + ",2/6/2027,,\n";
+        char name[] = "/tmp/velmorak-codepage-XXXXXX";
+        const int fd = mkstemp(name);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        auto stream = TextStream::open_file(name);
+        ASSERT_NE(stream, nullptr);
+        fin = stream.get();
+        reset_records();
+        EXPECT_EQ(fatal_of([] { load_export(); }), "(no error)");
+        fin = nullptr;
+        unlink(name);
+        const std::vector<RECORD> items = test::oldest_first(cal_records);
+        ASSERT_EQ(items.size(), 40002u);
+        EXPECT_STREQ(items[20000]->desc, utf8 ? "Caf\x82" : "Caf\xC7\xB8");  // é, or Ã and ©
+        EXPECT_EQ(test::date_of(items[20000]), "2027-02-04");
+        EXPECT_STREQ(items[20001]->desc, "Row 0");
+        EXPECT_STREQ(items[40001]->desc, utf8 || c.last[1] == '\xFC' ? "Z\x81rich" : "Z\xC7\xACrich");
+        EXPECT_EQ(test::date_of(items[40001]), "2027-02-06");
+    }
+}
+
 }  // namespace
 }  // namespace velmorak
