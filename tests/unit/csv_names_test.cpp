@@ -408,11 +408,11 @@ TEST(CodePage, TheWholeFileDecides) {
         auto stream = TextStream::open_file(name);
         ASSERT_NE(stream, nullptr);
         fin = stream.get();
-        reset_records();
-        EXPECT_EQ(fatal_of([] { load_export(); }), "(no error)");
+        test::reset_store();
+        EXPECT_EQ(fatal_of([] { load_export(test::store()); }), "(no error)");
         fin = nullptr;
         unlink(name);
-        const std::vector<RECORD> items = test::oldest_first(cal_records);
+        const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
         ASSERT_EQ(items.size(), 40002u);
         EXPECT_STREQ(items[20000]->desc, utf8 ? "Caf\x82" : "Caf\xC7\xB8");  // é, or Ã and ©
         EXPECT_EQ(test::date_of(items[20000]), "2027-02-04");
