@@ -28,7 +28,7 @@
 
 namespace velmorak {
 
-TextStream* fin = nullptr;
+thread_local TextStream* fin = nullptr;
 
 namespace {
 
@@ -87,7 +87,7 @@ struct Layout {
         return false;
     }
 };
-Layout layout;
+thread_local Layout layout;
 
 // The places of Outlook's English calendar export, and of the task export
 // with its notes in column 15; columns not named here are passed over.

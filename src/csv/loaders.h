@@ -8,7 +8,7 @@
 namespace velmorak {
 
 // The export being read.
-extern TextStream* fin;
+extern thread_local TextStream* fin;
 
 // Reads the header line: 1 for a calendar export, 2 for a task export;
 // anything else ends the run.

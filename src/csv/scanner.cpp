@@ -20,11 +20,11 @@
 namespace velmorak {
 
 const char empty_text[] = "";
-TextCode texts_code = TextCode::windows1252;
-char separator = ',';
-bool day_first_slash_dates = false;
-std::string export_name;
-std::uint64_t export_lines = 0;
+thread_local TextCode texts_code = TextCode::windows1252;
+thread_local char separator = ',';
+thread_local bool day_first_slash_dates = false;
+thread_local std::string export_name;
+thread_local std::uint64_t export_lines = 0;
 
 namespace {
 
@@ -51,7 +51,7 @@ void draw_continuation(Row& row) {
 
 // A text's bytes are gathered here when escapes keep them from being one
 // piece of the row; the buffer is kept for the next text.
-std::string work;
+thread_local std::string work;
 
 // ASCII reads the same in every code page the exports use and in the
 // palmtop's.

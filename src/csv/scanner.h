@@ -40,8 +40,8 @@ struct Row {
 // the user typed it (empty for bytes in memory, whose reports name no
 // place), and the count of its physical lines read so far, which
 // determine_type starts afresh and a look ahead puts back.
-extern std::string export_name;
-extern std::uint64_t export_lines;
+extern thread_local std::string export_name;
+extern thread_local std::uint64_t export_lines;
 
 // The one text that every bare empty field (a comma at once) refers to.
 extern const char empty_text[];
@@ -58,16 +58,16 @@ enum class TextCode { utf8, windows1252, bytes, unknown };
 
 // How the export being read writes its fields; determine_type and the
 // loaders set them for each export.
-extern TextCode texts_code;
+extern thread_local TextCode texts_code;
 // texts_code, the export looked through first where it is unknown.
 TextCode settled_code();
 // The field separator: the comma, or the semicolon of a file whose header
 // line has no comma outside quotes and at least one semicolon.
-extern char separator;
+extern thread_local char separator;
 // Slash dates are day/month/year when true, else month/day/year. The loader
 // decides it once per export from its dates, and from the locale when none
 // of them tells.
-extern bool day_first_slash_dates;
+extern thread_local bool day_first_slash_dates;
 
 // Reads the next physical line of `fin` into `row` and puts the cursor at its
 // start. A NUL byte ends the line text there, and the rest of that physical

@@ -2,15 +2,19 @@
 // the last one back to the first, each completely before the next, and the
 // merge writes the output at the end.
 //
-// Appointment books and exports make items of different lists and share
-// nothing else, so a run that has both reads the books on a thread of its
-// own while it reads the exports. What each input prints is kept and
-// printed afterwards input by input, in the order above, up to the first
-// input that ends the run: the same bytes, and the same end, as reading
-// them one after the other.
+// Inputs share nothing but the lists their items go to, so a run that has
+// books and other inputs reads them on two threads: the books (and, where
+// there are several other inputs, every export but the largest of those)
+// on a second one, into stores of their own. The run then joins the export
+// items of both in the order of the inputs. What each input prints is kept
+// and printed afterwards input by input, in the order above, up to the
+// first input that ends the run: the same bytes, and the same end, as
+// reading them one after the other.
 #include "driver/driver.h"
 
+#include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -148,14 +152,16 @@ ParallelReading parallel_mode = ParallelReading::automatic;
 struct RunItems {
     Store items;  // cal_records
     Store books;  // adb_records and notes
+    Store side;   // cal_records of the exports read beside the books
     BookNotes book_notes{books};
 };
 
-void read_input(RunItems& run, const std::string& name) {
+// `beside`: an export read on the books' thread, into run.side.
+void read_input(RunItems& run, const std::string& name, bool beside = false) {
     out_write("Handling " + name + "\n");
     switch (classify(name)) {
         case InputKind::database: read_database(run.books, name, run.book_notes); break;
-        case InputKind::csv: read_export(run.items, name); break;
+        case InputKind::csv: read_export(beside ? run.side : run.items, name); break;
         case InputKind::icalendar: read_calendar(run.items, name); break;
         case InputKind::unknown: help("Unexpected file extension");
     }
@@ -173,28 +179,92 @@ bool two_lanes(const std::vector<std::string>& args, const std::vector<std::size
 #endif
 }
 
-// What one input printed, and the error that ended the run there, if any.
+// The size of a file, for the choice of threads only; 0 when it cannot be
+// told (the reading reports why).
+std::uint64_t file_size(const std::string& name) {
+    std::error_code ec;
+    const std::uintmax_t n = std::filesystem::file_size(name, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(n);
+}
+
+// The thread that reads each input: the second one reads the books and,
+// when there are several inputs besides, every Outlook export but the
+// largest of those inputs; the first one reads the rest.
+std::vector<int> lanes_of(const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
+    std::vector<int> lane(args.size(), 0);
+    std::size_t largest = args.size();
+    std::uint64_t most = 0;
+    int others = 0;
+    for (std::size_t k : order) {
+        if (classify(args[k]) == InputKind::database) {
+            lane[k] = 1;
+            continue;
+        }
+        ++others;
+        const std::uint64_t size = file_size(args[k]);
+        if (largest == args.size() || size > most) {
+            largest = k;
+            most = size;
+        }
+    }
+    if (others > 1)
+        for (std::size_t k : order)
+            if (k != largest && classify(args[k]) == InputKind::csv) lane[k] = 1;
+    return lane;
+}
+
+// What one input printed, the error that ended the run there, if any, and
+// the export items it put at the head of its list: from `head` on, up to
+// `stop` (the head before), or none.
 struct InputLog {
     ConsoleRecord printed;
     std::exception_ptr error;
+    RECORD head = nullptr;
+    RECORD stop = nullptr;
 };
 
-// Reads, in `order`, the books (books = true) or every other input, each
-// printing into its log, up to the first that fails; false after a failure.
-bool read_lane(bool books, const std::vector<std::string>& args, const std::vector<std::size_t>& order,
-               std::vector<InputLog>& logs, RunItems& run) {
+// Reads, in `order`, the inputs of lane `me`, each printing into its log, up
+// to the first that fails; false after a failure.
+bool read_lane(int me, const std::vector<int>& lane, const std::vector<std::string>& args,
+               const std::vector<std::size_t>& order, std::vector<InputLog>& logs, RunItems& run) {
+    RECORD& list = me == 1 ? run.side.cal_records : run.items.cal_records;
     for (std::size_t k : order) {
-        if ((classify(args[k]) == InputKind::database) != books) continue;
-        console_record(&logs[k].printed);
+        if (lane[k] != me) continue;
+        InputLog& log = logs[k];
+        console_record(&log.printed);
+        const RECORD before = list;
         try {
-            read_input(run, args[k]);
+            read_input(run, args[k], me == 1);
         } catch (...) {
-            logs[k].error = std::current_exception();
+            log.error = std::current_exception();
         }
         console_record(nullptr);
-        if (logs[k].error) return false;
+        if (log.error) return false;
+        if (list != before) {
+            log.head = list;
+            log.stop = before;
+        }
     }
     return true;
+}
+
+// The export items of both threads in run.items.cal_records, as one thread
+// reading the inputs in `order` would have left them: the items of each
+// input in front of those of the inputs before it.
+void join_items(const std::vector<std::size_t>& order, const std::vector<InputLog>& logs, RunItems& run) {
+    RECORD next = nullptr;
+    for (std::size_t k : order) {
+        const InputLog& log = logs[k];
+        if (!log.head) continue;
+        if (log.stop != next) {
+            RECORD tail = log.head;
+            while (tail->next != log.stop) tail = tail->next;
+            tail->next = next;
+        }
+        next = log.head;
+    }
+    run.items.cal_records = next;
+    run.side.cal_records = nullptr;
 }
 
 // Reads every input; with two threads, the books' index for the duplicate
@@ -206,12 +276,13 @@ void read_inputs(const std::vector<std::string>& args, RunItems& run, std::optio
         for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
+    const std::vector<int> lane = lanes_of(args, order);
     std::vector<InputLog> logs(args.size());
     (void)shown_text("");  // the terminal is asked once, before two threads could
-    std::thread book_lane;
+    std::thread second;
     try {
-        book_lane = std::thread([&] {
-            if (!read_lane(true, args, order, logs, run)) return;
+        second = std::thread([&] {
+            if (!read_lane(1, lane, args, order, logs, run)) return;
             try {
                 books = index_book_items(run.books.adb_records);
             } catch (...) {
@@ -223,8 +294,9 @@ void read_inputs(const std::vector<std::string>& args, RunItems& run, std::optio
         for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
-    read_lane(false, args, order, logs, run);
-    book_lane.join();
+    read_lane(0, lane, args, order, logs, run);
+    second.join();
+    join_items(order, logs, run);
     for (std::size_t k : order) {
         logs[k].printed.replay();
         if (logs[k].error) std::rethrow_exception(logs[k].error);

@@ -1,8 +1,9 @@
-// Books read on a thread of their own while the exports are read: the same
-// run as reading every input one after the other. Each case runs three ways
-// (one after the other, two threads forced, as the program decides) and
-// every way must give the same status, the same standard output and
-// message stream byte for byte, and the same book, or none.
+// Books, and all exports but the largest, read on a thread of their own
+// while the rest is read: the same run as reading every input one after the
+// other. Each case runs three ways (one after the other, two threads forced,
+// as the program decides) and every way must give the same status, the same
+// standard output and message stream byte for byte, and the same book, or
+// none.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,6 +100,9 @@ TEST(ParallelReading, SameRunAsOneAfterTheOther) {
         {calendar, tasks, palmtop, example},
         {dir.file("early.adb"), dir.file("both.csv"), dir.file("late.adb"), calendar},
         {dir.file("both.csv"), ics, dir.file("early.adb")},
+        // Smaller exports before and after the largest, read on the other
+        // thread: their items join the list where one thread puts them.
+        {dir.file("early.csv"), dir.file("both.csv"), dir.file("late.csv"), tasks, dir.file("early.adb")},
         // A book that ends the run: nothing of the exports read before it
         // in time, or after it in order, is shown.
         {dir.file("both.csv"), dir.file("early.adb"), dir.file("bad.adb"), dir.file("late.adb")},
