@@ -266,6 +266,11 @@ TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
         args.push_back("BOOK.ADB");
         Result v = run(args, dir.path(), opts);
         ASSERT_EQ(v.status, 0) << v.err;
+        // The bundled calendar's note of three lines is held with CR LF
+        // line breaks, and the exports give LF back.
+        if (c.name == std::string("bundled exports")) {
+            EXPECT_NE(dir.read("BOOK.ADB").find("Agenda:\r\n1. Budget\r\n2. Timeline"), std::string::npos);
+        }
         Result cal = run({"--csv", "BOOK.ADB"}, dir.path(), dump_opts);
         Result tasks = run({"--tasks-csv", "BOOK.ADB"}, dir.path(), dump_opts);
         ASSERT_EQ(cal.status, 0) << cal.err;

@@ -158,6 +158,7 @@ TEST(Messages, ControlCharactersAreEscaped) {
 #ifndef VELMORAK_NO_ICAL
 // The summary as the book would have held it: a no-break space as a blank.
 TEST(Messages, CalendarItemLeftOut) {
+    if (windows_build()) GTEST_SKIP() << "the Windows build reads no iCalendar input";
     ScratchDir dir;
     dir.write("CAL.ICS", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Caf\xC3\xA9\xC2\xA0" "bar\r\n"
                          "END:VEVENT\r\nEND:VCALENDAR\r\n");
