@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;
     auto stream = TextStream::from_bytes(std::string(reinterpret_cast<const char*>(data), size));
-    run.use_csv(stream.get());
     try {
-        load_export(run.store);
+        load_export(run.store, *stream);
         rec_sort(&run.store.cal_records);
     } catch (const Fatal& f) {
         if (!fuzz::is_csv_error(f.what())) fuzz::finding("export refused with: " + std::string(f.what()));

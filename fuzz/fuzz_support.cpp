@@ -38,16 +38,11 @@ void init() {
 std::string& out() { return captured_out; }
 std::string& err() { return captured_err; }
 
-Run::Run() : saved_fin_(fin) {
+Run::Run() {
     captured_out.clear();
     captured_err.clear();
 }
 
-Run::~Run() {
-    fin = saved_fin_;
-}
-
-void Run::use_csv(TextStream* stream) { fin = stream; }
 
 bool is_csv_error(const std::string& m) {
     // A syntax report is its message line and then the locator line.

@@ -19,22 +19,11 @@ void init();
 std::string& out();
 std::string& err();
 
-// One input's run of the library: its store of items, texts and notes.
-// Points fin where the target says and puts it back, and empties the
-// console capture before.
-class Run {
-public:
+// One input's run of the library: its store of items, texts and notes. The
+// console capture is emptied when it starts.
+struct Run {
     Run();
-    ~Run();
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    void use_csv(TextStream* stream);
-
     Store store;
-
-private:
-    TextStream* saved_fin_;
 };
 
 // The messages that end a run of a bad export or book.

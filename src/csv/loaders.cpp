@@ -28,8 +28,6 @@
 
 namespace velmorak {
 
-thread_local TextStream* fin = nullptr;
-
 namespace {
 
 // What a column holds.
@@ -74,38 +72,37 @@ bool is_date(int role) {
            role == date_completed;
 }
 
-// The columns of the export being read.
-struct Layout {
-    std::vector<int> role_of;  // per column
-    void assign(std::size_t column, int role) {
-        if (role_of.size() <= column) role_of.resize(column + 1, no_role);
-        role_of[column] = role;
-    }
-    bool has(int role) const {
-        for (int r : role_of)
-            if (r == role) return true;
-        return false;
-    }
-};
-thread_local Layout layout;
+// The columns of the export being read: the role of each (Export::columns).
+using Layout = std::vector<int>;
+
+void assign(Layout& layout, std::size_t column, int role) {
+    if (layout.size() <= column) layout.resize(column + 1, no_role);
+    layout[column] = role;
+}
+
+bool has(const Layout& layout, int role) {
+    for (int r : layout)
+        if (r == role) return true;
+    return false;
+}
 
 // The places of Outlook's English calendar export, and of the task export
 // with its notes in column 15; columns not named here are passed over.
-void place_calendar_columns() {
+void place_calendar_columns(Layout& layout) {
     const int roles[] = {subject, start_date, start_time, end_date, end_time, all_day, reminder, reminder_date,
                          reminder_time};
-    for (std::size_t k = 0; k < std::size(roles); ++k) layout.assign(k, roles[k]);
-    layout.assign(15, note);
-    layout.assign(16, location);
+    for (std::size_t k = 0; k < std::size(roles); ++k) assign(layout, k, roles[k]);
+    assign(layout, 15, note);
+    assign(layout, 16, location);
 }
 
-void place_task_columns() {
-    layout.assign(0, subject);
-    layout.assign(1, start_date);
-    layout.assign(2, due_date);
-    layout.assign(4, reminder_date);
-    layout.assign(5, reminder_time);
-    layout.assign(14, note);
+void place_task_columns(Layout& layout) {
+    assign(layout, 0, subject);
+    assign(layout, 1, start_date);
+    assign(layout, 2, due_date);
+    assign(layout, 4, reminder_date);
+    assign(layout, 5, reminder_time);
+    assign(layout, 14, note);
 }
 
 // Column names as they are compared: letters in small ASCII, the letters of
@@ -285,8 +282,8 @@ int role_of_name(const std::string& column, const Layout& taken) {
     for (std::size_t k = 0; k < known.size(); ++k) {
         if (!same_name(column, known[k])) continue;
         const KnownName& n = known_names[k];
-        if (!taken.has(n.first)) return n.first;
-        if (n.second != no_role && !taken.has(n.second)) return n.second;
+        if (!has(taken, n.first)) return n.first;
+        if (n.second != no_role && !has(taken, n.second)) return n.second;
         return no_role;
     }
     return no_role;
@@ -332,17 +329,18 @@ struct RowFields {
 
 void read_fields(Row& row, RowFields& rf, bool texts = true) {
     std::array<bool, role_count> seen{};
-    const std::size_t columns = layout.role_of.size();
+    const Layout& layout = row.in->columns;
+    const std::size_t columns = layout.size();
     for (std::size_t column = 0; !row.ended; ++column) {
         if (column == columns) {
             // Nothing more is read of the row.
             skip_fields(row);
             break;
         }
-        const int role = layout.role_of[column];
+        const int role = layout[column];
         if (role == no_role) {
             // Most columns passed over are empty: only their separator.
-            if (row.line.c_str()[row.pos] == separator && !row.ended)
+            if (row.line.c_str()[row.pos] == row.in->separator && !row.ended)
                 ++row.pos;
             else
                 skip_field(row);
@@ -366,12 +364,12 @@ void read_fields(Row& row, RowFields& rf, bool texts = true) {
 // the whole file by the first slash date that only one order allows, in any
 // date column that is read; the locale decides when none does. The rows are
 // looked through from the cursor on, and the stream returns there.
-void decide_day_order(Store& store) {
-    day_first_slash_dates = slash_dates_day_first();
-    const std::uint64_t mark = fin->tell();
-    const std::uint64_t lines = export_lines;
+void decide_day_order(Export& ex) {
+    ex.day_first_slash_dates = slash_dates_day_first();
+    const std::uint64_t mark = ex.stream->tell();
+    const std::uint64_t lines = ex.lines;
     Row row;
-    row.store = &store;
+    row.in = &ex;
     RowFields rf;
     int order = 0;
     bool faulty = false;  // a row that ends the run: what follows it does not count
@@ -383,9 +381,9 @@ void decide_day_order(Store& store) {
             if (!faulty) order = slash_date_order(row, rf[role]);
         }
     }
-    if (order != 0) day_first_slash_dates = order < 0;
-    fin->seek(mark);
-    export_lines = lines;
+    if (order != 0) ex.day_first_slash_dates = order < 0;
+    ex.stream->seek(mark);
+    ex.lines = lines;
 }
 
 // The date part of an item.
@@ -446,37 +444,38 @@ CheckOff check_off_of(const std::tm& d) {
 
 }  // namespace
 
-int determine_type(Store& store) {
+int determine_type(Export& ex) {
     Row header;
-    header.store = &store;
+    header.in = &ex;
     std::vector<std::string> field_list;
-    layout = Layout{};
-    separator = ',';
-    export_lines = 0;
-    texts_code = TextCode::windows1252;
+    Layout& layout = ex.columns;
+    layout.clear();
+    ex.separator = ',';
+    ex.lines = 0;
+    ex.texts_code = TextCode::windows1252;
     bool byte_order_mark = false;
     if (read_row(header)) {
         header.pos = after_byte_order_mark(header.line);
         byte_order_mark = header.pos != 0;
-        separator = separator_of(header.line, header.pos);
+        ex.separator = separator_of(header.line, header.pos);
         // The names are read as they are written, and compared in UTF-8.
-        texts_code = TextCode::bytes;
+        ex.texts_code = TextCode::bytes;
         while (!header.ended) {
             const char* name;
             get_text(header, &name);
             field_list.emplace_back(name);
         }
-        texts_code = byte_order_mark ? TextCode::utf8 : TextCode::unknown;
+        ex.texts_code = byte_order_mark ? TextCode::utf8 : TextCode::unknown;
     }
     const auto part_name = [&](std::size_t column, const char* name, std::size_t n) {
         return field_list.size() >= column && my_strncasecmp(field_list[column - 1].c_str(), name, n) == 1;
     };
     int type = 0;
     if (part_name(16, "Description", 11)) {
-        place_calendar_columns();
+        place_calendar_columns(layout);
         type = 1;
     } else if (part_name(15, "Notes", 5)) {
-        place_task_columns();
+        place_task_columns(layout);
         type = 2;
     }
     // Every other column by its name; a layout known by its places takes
@@ -484,21 +483,21 @@ int determine_type(Store& store) {
     const bool by_name = type == 0;
     Layout named = layout;
     for (std::size_t k = 0; k < field_list.size(); ++k) {
-        if (k < named.role_of.size() && named.role_of[k] != no_role) continue;
+        if (k < named.size() && named[k] != no_role) continue;
         const std::string& written = field_list[k];
         const bool ascii = std::all_of(written.begin(), written.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        const std::string name = ascii || settled_code() == TextCode::utf8 ? written : cp1252_to_utf8(written);
+        const std::string name = ascii || settled_code(ex) == TextCode::utf8 ? written : cp1252_to_utf8(written);
         const int role = role_of_name(folded(name), named);
         if (role == no_role) continue;
-        if (by_name || role == date_completed || role == percent_complete || role == status) named.assign(k, role);
+        if (by_name || role == date_completed || role == percent_complete || role == status) assign(named, k, role);
     }
     layout = named;
     if (by_name) {
-        if (layout.has(due_date) || layout.has(date_completed) || layout.has(percent_complete) ||
-            layout.has(status) || layout.has(total_work) || layout.has(actual_work))
+        if (has(layout, due_date) || has(layout, date_completed) || has(layout, percent_complete) ||
+            has(layout, status) || has(layout, total_work) || has(layout, actual_work))
             type = 2;
-        else if (layout.has(subject) && layout.has(start_date))
+        else if (has(layout, subject) && has(layout, start_date))
             type = 1;
     }
     if (type == 0) fail("Unrecognized file format. Aborting.\n");
@@ -507,10 +506,11 @@ int determine_type(Store& store) {
 
 // A calendar row: subject, start and end, the all-day and reminder flags,
 // the reminder's date and time, the description and the location.
-void load_new_appt_records(Store& store) {
-    decide_day_order(store);
+void load_new_appt_records(Export& ex) {
+    Store& store = *ex.store;
+    decide_day_order(ex);
     Row row;
-    row.store = &store;
+    row.in = &ex;
     RowFields f;
     LocalClock clock;
     while (next_row(row)) {
@@ -571,16 +571,17 @@ void load_new_appt_records(Store& store) {
             r->state = state_appointment_alarm;
         }
     }
-    fin->close();
+    ex.stream->close();
 }
 
 // A task row: subject, start and due date, the reminder (read for its syntax
 // only), the notes, and whether it is done: a completion date, a complete
 // "% Complete" or the status "Completed".
-void load_new_todo_records(Store& store) {
-    decide_day_order(store);
+void load_new_todo_records(Export& ex) {
+    Store& store = *ex.store;
+    decide_day_order(ex);
     Row row;
-    row.store = &store;
+    row.in = &ex;
     RowFields f;
     while (next_row(row)) {
         RECORD r = store.new_rec(&store.cal_records);
@@ -609,14 +610,22 @@ void load_new_todo_records(Store& store) {
         if (has_done_date || complete(f.text[percent_complete]) || completed_status(f.text[status]))
             set_check_off(r, check_off_of(has_done_date ? done : has_due ? due : d));
     }
-    fin->close();
+    ex.stream->close();
 }
 
-void load_export(Store& store) {
-    if (determine_type(store) == 1)
-        load_new_appt_records(store);
+void load_export(Export& ex) {
+    if (determine_type(ex) == 1)
+        load_new_appt_records(ex);
     else
-        load_new_todo_records(store);
+        load_new_todo_records(ex);
+}
+
+void load_export(Store& store, TextStream& in, const std::string& name) {
+    Export ex;
+    ex.stream = &in;
+    ex.name = name;
+    ex.store = &store;
+    load_export(ex);
 }
 
 }  // namespace velmorak

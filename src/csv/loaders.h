@@ -2,21 +2,24 @@
 // turning their rows into items.
 #pragma once
 
+#include <string>
+
+#include "csv/scanner.h"
 #include "platform/text_stream.h"
 #include "records/record.h"
 
 namespace velmorak {
 
-// The export being read.
-extern thread_local TextStream* fin;
-
-// Reads the header line: 1 for a calendar export, 2 for a task export;
-// anything else ends the run.
-int determine_type(Store& store);
-void load_new_appt_records(Store& store);
-void load_new_todo_records(Store& store);
-// A whole export at fin: its header, then the loader of its kind; the items
-// go to the head of store.cal_records.
-void load_export(Store& store);
+// Reads the header line of `ex` and sets how its fields are written: 1 for
+// a calendar export, 2 for a task export; anything else ends the run.
+int determine_type(Export& ex);
+// The rows after the header, as items at the head of ex.store->cal_records.
+void load_new_appt_records(Export& ex);
+void load_new_todo_records(Export& ex);
+// A whole export: its header, then the loader of its kind.
+void load_export(Export& ex);
+// The same for the export read from `in`, named `name` in its reports (no
+// name for bytes in memory), into store.cal_records.
+void load_export(Store& store, TextStream& in, const std::string& name = "");
 
 }  // namespace velmorak

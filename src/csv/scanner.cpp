@@ -9,7 +9,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "csv/loaders.h"
 #include "calendar/calendar.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -20,11 +19,6 @@
 namespace velmorak {
 
 const char empty_text[] = "";
-thread_local TextCode texts_code = TextCode::windows1252;
-thread_local char separator = ',';
-thread_local bool day_first_slash_dates = false;
-thread_local std::string export_name;
-thread_local std::uint64_t export_lines = 0;
 
 namespace {
 
@@ -40,18 +34,14 @@ void cut_at_nul(std::string& line, std::size_t from) {
 // a quoted text that meets the end of a line before its closing quote goes
 // on there. At the end of the input nothing changes.
 void draw_continuation(Row& row) {
-    if (!fin) return;
+    if (!row.in->stream) return;
     const std::size_t old = row.line.size();
-    if (fin->read_line(row.line)) {
+    if (row.in->stream->read_line(row.line)) {
         cut_at_nul(row.line, old);
         row.continuations.push_back(old);
-        ++export_lines;
+        ++row.in->lines;
     }
 }
-
-// A text's bytes are gathered here when escapes keep them from being one
-// piece of the row; the buffer is kept for the next text.
-thread_local std::string work;
 
 // ASCII reads the same in every code page the exports use and in the
 // palmtop's.
@@ -59,14 +49,14 @@ bool ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-void store(Store& to, const char** out, std::string_view text) {
-    if (texts_code == TextCode::bytes || ascii(text)) {
-        *out = to.store_new_text(text.data(), text.size());
+void store(Export& ex, const char** out, std::string_view text) {
+    if (ex.texts_code == TextCode::bytes || ascii(text)) {
+        *out = ex.store->store_new_text(text.data(), text.size());
         return;
     }
     const std::string cp850 =
-        utf8_to_cp850(settled_code() == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
-    *out = to.store_new_text(cp850.data(), cp850.size());
+        utf8_to_cp850(settled_code(ex) == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
+    *out = ex.store->store_new_text(cp850.data(), cp850.size());
 }
 
 // The first of the bytes a, b, c and d from `p` on; `end` is the end of the
@@ -96,12 +86,12 @@ const char* find_stop(const char* p, const char* end, char a, char b, char c, ch
 std::size_t piece_end(const Row& row, std::size_t i) {
     const char* s = row.line.c_str();
     const char c = s[i];
-    if (c == separator || c == '\n' || c == '\0') return i;
-    return static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), separator, '\n', '\0', separator) - s);
+    if (c == row.in->separator || c == '\n' || c == '\0') return i;
+    return static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), row.in->separator, '\n', '\0', row.in->separator) - s);
 }
 
 // Walks a quoted text from behind its opening quote, collecting it in
-// `work` when `collect`. Two quotes in a row are one quote character, as
+// the export's work buffer when `collect`. Two quotes in a row are one quote character, as
 // every CSV writer doubles them, and so is a backslash before a quote; a
 // newline goes into the text, and the walk goes on in the next physical
 // line. Returns the place of the closing quote, or the end of the line text
@@ -111,7 +101,7 @@ template <bool collect>
 std::size_t walk_quoted(Row& row, std::size_t i, bool& pieces, std::size_t& run) {
     run = i;
     pieces = false;
-    if constexpr (collect) work.clear();
+    if constexpr (collect) row.in->work.clear();
     for (;;) {
         const char* s = row.line.c_str();
         i = static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), quote, '\\', '\n', '\0') - s);
@@ -124,8 +114,8 @@ std::size_t walk_quoted(Row& row, std::size_t i, bool& pieces, std::size_t& run)
         if (c == '\\') {
             if (s[i + 1] == quote) {
                 if constexpr (collect) {
-                    work.append(s + run, i - run);
-                    work.push_back(quote);
+                    row.in->work.append(s + run, i - run);
+                    row.in->work.push_back(quote);
                 }
                 pieces = true;
                 run = i = i + 2;
@@ -135,7 +125,7 @@ std::size_t walk_quoted(Row& row, std::size_t i, bool& pieces, std::size_t& run)
             continue;
         }
         if (c == quote && s[i + 1] == quote) {
-            if constexpr (collect) work.append(s + run, i + 1 - run);
+            if constexpr (collect) row.in->work.append(s + run, i + 1 - run);
             pieces = true;
             run = i = i + 2;
             continue;
@@ -148,7 +138,7 @@ std::size_t walk_quoted(Row& row, std::size_t i, bool& pieces, std::size_t& run)
 // newline or the end of the line text, the row has ended and the cursor
 // stays there.
 void finish_field(Row& row, std::size_t i) {
-    if (row.line.c_str()[i] == separator) {
+    if (row.line.c_str()[i] == row.in->separator) {
         row.pos = i + 1;
     } else {
         row.pos = i;
@@ -190,7 +180,7 @@ bool years_since_1900(int year, int& tm_year) {
 // first, day/month/year (Britain, France); day.month.year, day-month-year,
 // or year-month-day with dashes (ISO) or slashes (Japan), told by a first
 // number of four digits. What follows the year is not read.
-Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
+Scan scan_date(const char* s, std::size_t i, std::size_t end, bool day_first, std::tm& tm) {
     int a, b, c;
     const int first_digits = read_number(s, i, end, a);
     if (first_digits == 0 || i >= end) return Scan::expected;
@@ -201,7 +191,7 @@ Scan scan_date(const char* s, std::size_t i, std::size_t end, std::tm& tm) {
     ++i;
     if (read_number(s, i, end, c) == 0) return Scan::expected;
     int year, month, day;
-    if (sep == '/' && first_digits != 4 && !day_first_slash_dates) {
+    if (sep == '/' && first_digits != 4 && !day_first) {
         month = a, day = b, year = c;
     } else if ((sep == '-' || sep == '/') && first_digits == 4) {
         year = a, month = b, day = c;
@@ -248,11 +238,11 @@ Scan scan_time(const char* s, std::size_t i, std::size_t end, std::int16_t& minu
 // number of the physical line on which the faulty field starts.
 [[noreturn]] void report(const Row& row, std::size_t buf, std::size_t p, const std::string& message) {
     std::string place;
-    if (!export_name.empty()) {
+    if (!row.in->name.empty()) {
         std::uint64_t line = row.first_line;
         for (std::size_t start : row.continuations)
             if (start <= buf) ++line;
-        place = export_name + ":" + std::to_string(line) + ": ";
+        place = row.in->name + ":" + std::to_string(line) + ": ";
     }
     fail(place + message + locator(row, buf, p));
 }
@@ -266,10 +256,10 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-TextCode settled_code() {
-    if (texts_code == TextCode::unknown)
-        texts_code = fin && fin->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
-    return texts_code;
+TextCode settled_code(Export& ex) {
+    if (ex.texts_code == TextCode::unknown)
+        ex.texts_code = ex.stream && ex.stream->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
+    return ex.texts_code;
 }
 
 bool read_row(Row& row) {
@@ -277,9 +267,9 @@ bool read_row(Row& row) {
     row.pos = 0;
     row.ended = false;
     row.continuations.clear();
-    if (!fin || !fin->read_line(row.line)) return false;
+    if (!row.in->stream || !row.in->stream->read_line(row.line)) return false;
     cut_at_nul(row.line, 0);
-    row.first_line = ++export_lines;
+    row.first_line = ++row.in->lines;
     return true;
 }
 
@@ -300,7 +290,7 @@ void read_field(Row& row, FieldKind kind, Field& f, const char** text) {
             if (f.end == f.begin)
                 *text = empty_text;
             else
-                store(*row.store, text, std::string_view(s + f.begin, f.end - f.begin));
+                store(*row.in, text, std::string_view(s + f.begin, f.end - f.begin));
         }
         finish_field(row, f.end);
         return;
@@ -333,12 +323,12 @@ void read_field(Row& row, FieldKind kind, Field& f, const char** text) {
     const std::size_t after = s[i] == quote ? piece_end(row, i + 1) : i;
     if (text) {
         if (pieces || after > i + 1) {
-            if (!pieces) work.clear();
-            work.append(s + run, i - run);
-            if (after > i + 1) work.append(s + i + 1, after - i - 1);
-            store(*row.store, text, work);
+            if (!pieces) row.in->work.clear();
+            row.in->work.append(s + run, i - run);
+            if (after > i + 1) row.in->work.append(s + i + 1, after - i - 1);
+            store(*row.in, text, row.in->work);
         } else {
-            store(*row.store, text, std::string_view(s + run, i - run));
+            store(*row.in, text, std::string_view(s + run, i - run));
         }
     }
     finish_field(row, after);
@@ -376,11 +366,11 @@ void skip_fields(Row& row) {
 bool date_value(const Row& row, const Field& f, std::tm* tm1) {
     check_closed(row, f, "after 'date'");
     if (f.empty()) return false;
-    switch (scan_date(row.line.c_str(), f.begin, f.end, *tm1)) {
+    switch (scan_date(row.line.c_str(), f.begin, f.end, row.in->day_first_slash_dates, *tm1)) {
         case Scan::ok: break;
         case Scan::expected:
             report(row, f.start, f.close,
-                   day_first_slash_dates ? "Syntax error in 'date': day/month/year expected!\n"
+                   row.in->day_first_slash_dates ? "Syntax error in 'date': day/month/year expected!\n"
                                          : "Syntax error in 'date': month/day/year expected!\n");
         case Scan::impossible: report(row, f.start, f.close, "Syntax error in 'date': no such date!\n");
     }
@@ -391,7 +381,7 @@ bool date_if_any(const Row& row, const Field& f, std::tm* tm1) {
     check_closed(row, f, "after 'date'");
     if (f.empty()) return false;
     std::tm tm = *tm1;
-    if (scan_date(row.line.c_str(), f.begin, f.end, tm) != Scan::ok) return false;
+    if (scan_date(row.line.c_str(), f.begin, f.end, row.in->day_first_slash_dates, tm) != Scan::ok) return false;
     *tm1 = tm;
     return true;
 }

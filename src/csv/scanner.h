@@ -1,7 +1,7 @@
 // The field scanner of calendar and task exports. A row is read field by
 // field from its physical line, as every CSV writer ends them: a quoted
 // field runs to its closing quote, over line breaks when it is a text (a
-// note with line breaks draws the following lines of `fin` into the row),
+// note with line breaks draws the following lines of the export into the row),
 // and an unquoted field runs to the field separator or the end of the line,
 // a quote inside it being an ordinary character. A row ends at the end of
 // its line; the columns it lacks are empty.
@@ -17,9 +17,50 @@
 #include <string>
 #include <vector>
 
+#include "platform/text_stream.h"
 #include "records/record.h"
 
 namespace velmorak {
+
+// The code page that an export's texts are written in: UTF-8 (an export
+// with a byte-order mark, or one whose bytes are valid UTF-8 and hold a
+// character beyond ASCII), else Windows-1252, in which Outlook on a western
+// Windows writes. Either way the texts are stored in the palmtop's code page
+// 850. A header's names are read as they are written (bytes). An export
+// without byte-order mark is looked through for its code page only when its
+// first text beyond ASCII is stored (unknown until then): in an export of
+// ASCII alone the code page changes nothing.
+enum class TextCode { utf8, windows1252, bytes, unknown };
+
+// One export being read: where its lines come from, its name and the count
+// of its physical lines read so far, how it writes its fields, and where its
+// texts go. A row reads through the export it belongs to.
+struct Export {
+    // The rest of the file; null for a row that has no lines after it.
+    TextStream* stream = nullptr;
+    // The file's name as the user typed it, as the syntax reports name it
+    // (empty for bytes in memory, whose reports name no place), and the
+    // count of its physical lines read so far, which determine_type starts
+    // afresh and a look ahead puts back.
+    std::string name;
+    std::uint64_t lines = 0;
+    // How the export writes its fields; determine_type and the loaders set
+    // them. The field separator is the comma, or the semicolon of a file
+    // whose header line has no comma outside quotes and at least one
+    // semicolon. Slash dates are day/month/year when day_first_slash_dates,
+    // else month/day/year: the loader decides it once per export from its
+    // dates, and from the locale when none of them tells.
+    TextCode texts_code = TextCode::windows1252;
+    char separator = ',';
+    bool day_first_slash_dates = false;
+    // The role of each column, in the loaders' numbering.
+    std::vector<int> columns;
+    // Where the items and texts go.
+    Store* store = nullptr;
+    // A text's bytes are gathered here when escapes keep them from being
+    // one piece of the row; the buffer is kept for the next text.
+    std::string work;
+};
 
 // The current row: its physical line with the newline that ends it, and any
 // continuation lines that its texts drew in. The line text ends at
@@ -33,43 +74,16 @@ struct Row {
     // `line` at which each continuation line begins.
     std::uint64_t first_line = 0;
     std::vector<std::size_t> continuations;
-    Store* store = nullptr;  // where its texts are kept
+    Export* in = nullptr;  // the export it belongs to
 };
-
-// The export being read as the syntax reports name it: the file's name as
-// the user typed it (empty for bytes in memory, whose reports name no
-// place), and the count of its physical lines read so far, which
-// determine_type starts afresh and a look ahead puts back.
-extern thread_local std::string export_name;
-extern thread_local std::uint64_t export_lines;
 
 // The one text that every bare empty field (a comma at once) refers to.
 extern const char empty_text[];
 
-// The code page that an export's texts are written in: UTF-8 (an export
-// with a byte-order mark, or one whose bytes are valid UTF-8 and hold a
-// character beyond ASCII), else Windows-1252, in which Outlook on a western
-// Windows writes. Either way the texts are stored in the palmtop's code page
-// 850. A header's names are read as they are written (bytes). An export
-// without byte-order mark is looked through for its code page only when its
-// first text beyond ASCII is stored (unknown until then): in an export of
-// ASCII alone the code page changes nothing.
-enum class TextCode { utf8, windows1252, bytes, unknown };
+// ex.texts_code, the export looked through first where it is unknown.
+TextCode settled_code(Export& ex);
 
-// How the export being read writes its fields; determine_type and the
-// loaders set them for each export.
-extern thread_local TextCode texts_code;
-// texts_code, the export looked through first where it is unknown.
-TextCode settled_code();
-// The field separator: the comma, or the semicolon of a file whose header
-// line has no comma outside quotes and at least one semicolon.
-extern thread_local char separator;
-// Slash dates are day/month/year when true, else month/day/year. The loader
-// decides it once per export from its dates, and from the locale when none
-// of them tells.
-extern thread_local bool day_first_slash_dates;
-
-// Reads the next physical line of `fin` into `row` and puts the cursor at its
+// Reads the next physical line of the row's export into `row` and puts the cursor at its
 // start. A NUL byte ends the line text there, and the rest of that physical
 // line is dropped. False at the end of the input.
 bool read_row(Row& row);

@@ -103,11 +103,7 @@ void read_export(Store& store, const std::string& name) {
     std::string why;
     std::unique_ptr<TextStream> stream = TextStream::open_file(name, &why);
     if (!stream) help_about("Unable to open CSV input file.", name, why);
-    fin = stream.get();
-    export_name = name;
-    load_export(store);
-    export_name.clear();
-    fin = nullptr;
+    load_export(store, *stream, name);
 }
 
 // An iCalendar file is read whole, then parsed.
@@ -134,14 +130,6 @@ void check_output_is_replaceable(const std::string& output) {
     }
     if (!ours) help("Output file exists and is not a book written by velmorak.");
 }
-
-// Clears the globals that point at this run's files, however the run ends.
-struct RunFiles {
-    ~RunFiles() {
-        fin = nullptr;
-        export_name.clear();
-    }
-};
 
 ParallelReading parallel_mode = ParallelReading::automatic;
 
@@ -331,7 +319,6 @@ int run(const std::vector<std::string>& args) {
     // As the palmtop's DOS programs did; a command refused above stays on
     // the screen.
     clear_screen();
-    RunFiles files;
     RunItems items;
 
     std::optional<BookIndex> books;

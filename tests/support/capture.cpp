@@ -27,6 +27,13 @@ Store& store() {
 
 void reset_store() { current = std::make_unique<Store>(); }
 
+Export export_of(TextStream* stream) {
+    Export ex;
+    ex.stream = stream;
+    ex.store = &store();
+    return ex;
+}
+
 std::vector<RECORD> oldest_first(RECORD list) {
     std::vector<RECORD> items;
     for (RECORD r = list; r; r = r->next) items.push_back(r);
@@ -36,9 +43,7 @@ std::vector<RECORD> oldest_first(RECORD list) {
 
 std::vector<RECORD> load_export_bytes(std::string bytes) {
     auto stream = TextStream::from_bytes(std::move(bytes));
-    fin = stream.get();
-    load_export(store());
-    fin = nullptr;
+    load_export(store(), *stream);
     return oldest_first(store().cal_records);
 }
 

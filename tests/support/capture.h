@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "csv/scanner.h"
 #include "records/record.h"
 
 namespace velmorak::test {
@@ -12,6 +13,10 @@ namespace velmorak::test {
 // scope starts and ends with a fresh one, as does reset_store().
 Store& store();
 void reset_store();
+
+// An export read from `stream` (none: a row without lines after it) into
+// store(), as the loaders set one up.
+Export export_of(TextStream* stream);
 
 // The items of a list in the order they were made (lists run newest first).
 std::vector<RECORD> oldest_first(RECORD list);

@@ -34,15 +34,17 @@ inline std::tm today_east_of_utc(int hours) {
     return tm;
 }
 
-// A row as a loader would hold it, with `more` as the rest of the export.
+// A row as a loader would hold it, with `more` as the rest of the export,
+// whose slash dates are day first when `day_first`.
 struct RowInput {
-    explicit RowInput(std::string line, std::string more = "")
-        : stream(TextStream::from_bytes(std::move(more))) {
-        fin = stream.get();
+    explicit RowInput(std::string line, std::string more = "", bool day_first = false)
+        : stream(TextStream::from_bytes(std::move(more))), ex(export_of(stream.get())) {
+        ex.day_first_slash_dates = day_first;
         row.line = std::move(line);
-        row.store = &store();
+        row.in = &ex;
     }
-    ~RowInput() { fin = nullptr; }
+    RowInput(const RowInput&) = delete;
+    RowInput& operator=(const RowInput&) = delete;
     std::string rest() const { return row.line.substr(row.pos); }
     // What the readers left unread in the export.
     std::string unread() {
@@ -52,6 +54,7 @@ struct RowInput {
         return left;
     }
     std::unique_ptr<TextStream> stream;
+    Export ex;
     Row row;
 };
 

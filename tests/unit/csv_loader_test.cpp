@@ -32,10 +32,9 @@ std::string appt(const std::string& first_nine, const std::string& note = "Note"
 
 int classify(const std::string& bytes) {
     auto stream = TextStream::from_bytes(bytes);
-    fin = stream.get();
+    Export ex = test::export_of(stream.get());
     int type = 0;
-    std::string error = fatal_of([&] { type = determine_type(test::store()); });
-    fin = nullptr;
+    std::string error = fatal_of([&] { type = determine_type(ex); });
     if (error != "(no error)") {
         EXPECT_EQ(error, "Unrecognized file format. Aborting.\n");
         return 0;
@@ -45,9 +44,7 @@ int classify(const std::string& bytes) {
 
 // Reads an export as the driver does; the items oldest first.
 std::vector<RECORD> load_stream(std::unique_ptr<TextStream> stream) {
-    fin = stream.get();
-    load_export(test::store());
-    fin = nullptr;
+    load_export(test::store(), *stream);
     return test::oldest_first(test::store().cal_records);
 }
 
@@ -106,12 +103,11 @@ TEST(DetermineType, ColumnsFifteenAndSixteenDecide) {
 TEST(DetermineType, ReadsTheHeaderAndNothingMore) {
     test::Captured scope;
     auto stream = TextStream::from_bytes("\"a\nb\"," + header_of(15, 15, "Description") + "first row\n");
-    fin = stream.get();
-    EXPECT_EQ(determine_type(test::store()), 1);
+    Export ex = test::export_of(stream.get());
+    EXPECT_EQ(determine_type(ex), 1);
     std::string next;
     EXPECT_TRUE(stream->read_line(next));
     EXPECT_EQ(next, "first row\n");
-    fin = nullptr;
 }
 
 struct Expected {

@@ -25,10 +25,9 @@ using test::fatal_of;
 
 int classify(const std::string& bytes) {
     auto stream = TextStream::from_bytes(bytes);
-    fin = stream.get();
+    Export ex = test::export_of(stream.get());
     int type = 0;
-    const std::string error = fatal_of([&] { type = determine_type(test::store()); });
-    fin = nullptr;
+    const std::string error = fatal_of([&] { type = determine_type(ex); });
     if (error != "(no error)") {
         EXPECT_EQ(error, "Unrecognized file format. Aborting.\n");
         return 0;
@@ -362,9 +361,7 @@ TEST(DayOrder, LooksThroughALargeFile) {
     close(fd);
     auto stream = TextStream::open_file(name);
     ASSERT_NE(stream, nullptr);
-    fin = stream.get();
-    EXPECT_EQ(fatal_of([] { load_export(test::store()); }), "(no error)");
-    fin = nullptr;
+    EXPECT_EQ(fatal_of([&] { load_export(test::store(), *stream); }), "(no error)");
     unlink(name);
     const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
     ASSERT_EQ(items.size(), 20001u);
@@ -407,10 +404,8 @@ TEST(CodePage, TheWholeFileDecides) {
         close(fd);
         auto stream = TextStream::open_file(name);
         ASSERT_NE(stream, nullptr);
-        fin = stream.get();
         test::reset_store();
-        EXPECT_EQ(fatal_of([] { load_export(test::store()); }), "(no error)");
-        fin = nullptr;
+        EXPECT_EQ(fatal_of([&] { load_export(test::store(), *stream); }), "(no error)");
         unlink(name);
         const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
         ASSERT_EQ(items.size(), 40002u);

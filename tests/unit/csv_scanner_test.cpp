@@ -59,8 +59,8 @@ struct DateCase {
 
 // Reads the quoted field before ",x": the date as the case gives it, the
 // time of day left as it was, the cursor after the comma.
-void expect_date(const DateCase& c) {
-    RowInput in(std::string("\"") + c.field + "\",x");
+void expect_date(const DateCase& c, bool day_first = false) {
+    RowInput in(std::string("\"") + c.field + "\",x", "", day_first);
     std::tm tm{};
     tm.tm_hour = 7;
     get_date(in.row, &tm);
@@ -110,14 +110,12 @@ TEST(GetDate, DayFirstSlashDates) {
         {"21-4-2020", 120, 3, 21},
         {"2023-11-07", 123, 10, 7},
     };
-    day_first_slash_dates = true;
-    for (const DateCase& c : cases) expect_date(c);
+    for (const DateCase& c : cases) expect_date(c, true);
     const std::string error = test::fatal_of([] {
-        RowInput in("\"12/31/2024\",x");
+        RowInput in("\"12/31/2024\",x", "", true);
         std::tm tm{};
         get_date(in.row, &tm);
     });
-    day_first_slash_dates = false;
     EXPECT_EQ(error, "Syntax error in 'date': no such date!\n\"12/31/2024<***HERE***>\",x");
 }
 
@@ -325,11 +323,11 @@ TEST(GetText, BareEmptyFieldsShareOneTextAndQuotedEmptyOnesAreTheirOwn) {
 TEST(ReadRow, ANulEndsTheLineAndDropsTheRestOfIt) {
     test::Captured scope;
     auto stream = TextStream::from_bytes(std::string("ab\0cd\nnext\r\n\0\nlast", 19));
-    fin = stream.get();
+    Export ex = test::export_of(stream.get());
     Row row;
+    row.in = &ex;
     std::vector<std::string> lines;
     while (read_row(row)) lines.push_back(row.line);
-    fin = nullptr;
     EXPECT_EQ(lines, (std::vector<std::string>{"ab", "next\n", "", "last"}));
 }
 

@@ -31,17 +31,15 @@ std::string read_text_back(const std::string& written, std::string& next) {
     std::string bytes = written + ",\"next\"\n";
     std::size_t nl = bytes.find('\n');
     auto stream = TextStream::from_bytes(bytes.substr(nl + 1));
-    fin = stream.get();
+    Export ex = test::export_of(stream.get());
+    ex.texts_code = TextCode::bytes;  // the UTF-8 as written
     Row row;
     row.line = bytes.substr(0, nl + 1);
-    row.store = &test::store();
+    row.in = &ex;
     const char* text = nullptr;
     const char* after = nullptr;
-    texts_code = TextCode::bytes;  // the UTF-8 as written
     get_text(row, &text);
     get_text(row, &after);
-    texts_code = TextCode::windows1252;
-    fin = nullptr;
     next = after;
     return text;
 }
@@ -279,12 +277,11 @@ TEST(DumpHeader, AreRecognisedByTheConverter) {
     test::Captured scope;
     EXPECT_EQ(load(dump::calendar_header()).size(), 0u);  // no error: a calendar export
     auto stream = TextStream::from_bytes(dump::calendar_header());
-    fin = stream.get();
-    EXPECT_EQ(determine_type(test::store()), 1);
-    stream = TextStream::from_bytes(dump::tasks_header());
-    fin = stream.get();
-    EXPECT_EQ(determine_type(test::store()), 2);
-    fin = nullptr;
+    Export calendar = test::export_of(stream.get());
+    EXPECT_EQ(determine_type(calendar), 1);
+    auto tasks_stream = TextStream::from_bytes(dump::tasks_header());
+    Export tasks = test::export_of(tasks_stream.get());
+    EXPECT_EQ(determine_type(tasks), 2);
 }
 
 TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
