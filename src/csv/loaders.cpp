@@ -271,14 +271,17 @@ constexpr KnownName known_names[] = {
     {"場所", location, no_role},
 };
 
+// The known names as they are compared, in the order of known_names.
+std::vector<std::string> folded_known_names() {
+    std::vector<std::string> v;
+    for (const KnownName& n : known_names) v.push_back(folded(n.name));
+    return v;
+}
+
 // The role that a column of this name takes, given the roles already
-// taken; no_role for a name that is not read.
-int role_of_name(const std::string& column, const Layout& taken) {
-    static const std::vector<std::string> known = [] {
-        std::vector<std::string> v;
-        for (const KnownName& n : known_names) v.push_back(folded(n.name));
-        return v;
-    }();
+// taken; no_role for a name that is not read. `known` is what
+// folded_known_names gives.
+int role_of_name(const std::string& column, const Layout& taken, const std::vector<std::string>& known) {
     for (std::size_t k = 0; k < known.size(); ++k) {
         if (!same_name(column, known[k])) continue;
         const KnownName& n = known_names[k];
@@ -482,13 +485,14 @@ int determine_type(Export& ex) {
     // from the names only what its places lack.
     const bool by_name = type == 0;
     Layout named = layout;
+    const std::vector<std::string> known = folded_known_names();
     for (std::size_t k = 0; k < field_list.size(); ++k) {
         if (k < named.size() && named[k] != no_role) continue;
         const std::string& written = field_list[k];
         const bool ascii = std::all_of(written.begin(), written.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         const std::string name = ascii || settled_code(ex) == TextCode::utf8 ? written : cp1252_to_utf8(written);
-        const int role = role_of_name(folded(name), named);
+        const int role = role_of_name(folded(name), named, known);
         if (role == no_role) continue;
         if (by_name || role == date_completed || role == percent_complete || role == status) assign(named, k, role);
     }

@@ -131,7 +131,6 @@ void check_output_is_replaceable(const std::string& output) {
     if (!ours) help("Output file exists and is not a book written by velmorak.");
 }
 
-ParallelReading parallel_mode = ParallelReading::automatic;
 
 // The items of one run: those of the exports and calendars, and those of the
 // books, which are kept apart so that the books can be read on a thread of
@@ -155,9 +154,9 @@ void read_input(RunItems& run, const std::string& name, bool beside = false) {
     }
 }
 
-bool two_lanes(const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
-    if (parallel_mode == ParallelReading::never) return false;
-    if (parallel_mode == ParallelReading::always) return true;
+bool two_lanes(ParallelReading mode, const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
+    if (mode == ParallelReading::never) return false;
+    if (mode == ParallelReading::always) return true;
 #ifdef _WIN32
     return false;
 #else
@@ -257,10 +256,11 @@ void join_items(const std::vector<std::size_t>& order, const std::vector<InputLo
 
 // Reads every input; with two threads, the books' index for the duplicate
 // search is made too, once the last book is read, and `books` holds it.
-void read_inputs(const std::vector<std::string>& args, RunItems& run, std::optional<BookIndex>& books) {
+void read_inputs(ParallelReading mode, const std::vector<std::string>& args, RunItems& run,
+                 std::optional<BookIndex>& books) {
     std::vector<std::size_t> order;
     for (std::size_t k = args.size() - 1; k-- > 0;) order.push_back(k);
-    if (!two_lanes(args, order)) {
+    if (!two_lanes(mode, args, order)) {
         for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
@@ -293,9 +293,7 @@ void read_inputs(const std::vector<std::string>& args, RunItems& run, std::optio
 
 }  // namespace
 
-void set_parallel_reading(ParallelReading mode) { parallel_mode = mode; }
-
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, ParallelReading mode) {
     if (args.size() == 1 && args[0] == "--help") {
         out_write(banner + usage_body());
         return 0;
@@ -322,7 +320,7 @@ int run(const std::vector<std::string>& args) {
     RunItems items;
 
     std::optional<BookIndex> books;
-    read_inputs(args, items, books);
+    read_inputs(mode, args, items, books);
 
     const std::vector<RECORD> sorted = rec_sort_items(&items.items.cal_records);
     if (!books) books = index_book_items(items.books.adb_records);

@@ -12,14 +12,13 @@ std::string usage_text(const std::string& prog);
 // Ends the run with the usage text carrying `prog`.
 [[noreturn]] void help(const std::string& prog);
 
-// One whole run over the file arguments (the program name excluded).
-// Returns 0 after a completed run; every error throws Fatal.
-int run(const std::vector<std::string>& args);
-
 // Whether the appointment books are read on a thread of their own while the
 // exports are read: automatic does so when a run has both (and the system
 // is not Windows); tests force either way to compare the two.
 enum class ParallelReading { automatic, always, never };
-void set_parallel_reading(ParallelReading mode);
+
+// One whole run over the file arguments (the program name excluded).
+// Returns 0 after a completed run; every error throws Fatal.
+int run(const std::vector<std::string>& args, ParallelReading mode = ParallelReading::automatic);
 
 }  // namespace velmorak

@@ -129,7 +129,7 @@ bool plausible_zone_name(const char* name) {
 
 // The TZIDs of the file's VTIMEZONEs that were refused for their rules
 // (see plain_zone): times in them are floating.
-std::set<std::string> refused_zones;
+using ZoneNames = std::set<std::string>;
 
 // A zone name without the blanks around it: Exchange writes "TZID= 1" in
 // an invitation whose VTIMEZONE says "TZID: 1", which libical keeps as "1".
@@ -160,7 +160,7 @@ icaltimezone* file_zone(icalcomponent* comp, const std::string& name) {
 // Eastern Time (US & Canada)" without a VTIMEZONE) leaves the time floating,
 // that is in the local time of this computer, where the export was most
 // likely made.
-icaltimezone* zone_of(icalcomponent* comp, icalproperty* prop) {
+icaltimezone* zone_of(const ZoneNames& refused_zones, icalcomponent* comp, icalproperty* prop) {
     icalparameter* param = icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER);
     if (param == nullptr) return nullptr;
     const char* given = icalparameter_get_tzid(param);
@@ -179,23 +179,23 @@ icaltimezone* zone_of(icalcomponent* comp, icalproperty* prop) {
 
 // A date or date-time value with its zone attached. A value in UTC keeps
 // the UTC zone that the library gave it.
-icaltimetype with_zone(icalcomponent* comp, icalproperty* prop, icaltimetype t) {
+icaltimetype with_zone(const ZoneNames& refused, icalcomponent* comp, icalproperty* prop, icaltimetype t) {
     if (t.is_date || icaltime_is_utc(t)) return t;
-    if (icaltimezone* tz = zone_of(comp, prop)) return icaltime_set_timezone(&t, tz);
+    if (icaltimezone* tz = zone_of(refused, comp, prop)) return icaltime_set_timezone(&t, tz);
     t.zone = nullptr;
     return t;
 }
 
 // The value of a date or date-time property, or a null time when it is
 // absent or could not be read.
-icaltimetype time_property(icalcomponent* comp, icalproperty_kind kind) {
+icaltimetype time_property(const ZoneNames& refused, icalcomponent* comp, icalproperty_kind kind) {
     icalproperty* prop = icalcomponent_get_first_property(comp, kind);
     if (prop == nullptr) return icaltime_null_time();
     icalvalue* value = icalproperty_get_value(prop);
     if (value == nullptr) return icaltime_null_time();
     const icaltimetype t = icalvalue_get_datetime(value);
     if (icaltime_is_null_time(t)) return t;
-    return with_zone(comp, prop, t);
+    return with_zone(refused, comp, prop, t);
 }
 
 // Equal occurrences: an EXDATE or RECURRENCE-ID names an occurrence by its
@@ -296,7 +296,7 @@ struct Component {
 // The alarm lead of the first VALARM whose trigger is counted from the
 // start or is a moment of its own; alarms counted from the end are passed
 // over, the palmtop having no such alarm.
-void read_alarm(icalcomponent* comp, Component& c) {
+void read_alarm(const ZoneNames& refused, icalcomponent* comp, Component& c) {
     for (icalcomponent* a = icalcomponent_get_first_component(comp, ICAL_VALARM_COMPONENT); a != nullptr;
          a = icalcomponent_get_next_component(comp, ICAL_VALARM_COMPONENT)) {
         icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
@@ -305,7 +305,7 @@ void read_alarm(icalcomponent* comp, Component& c) {
         if (related != nullptr && icalparameter_get_related(related) == ICAL_RELATED_END) continue;
         const icaltriggertype t = icalproperty_get_trigger(trigger);
         if (!icaltime_is_null_time(t.time)) {
-            c.lead = (seconds_of(c.start) - seconds_of(with_zone(a, trigger, t.time))) / 60;
+            c.lead = (seconds_of(c.start) - seconds_of(with_zone(refused, a, trigger, t.time))) / 60;
         } else {
             c.lead = -std::int64_t{icaldurationtype_as_int(t.duration)} / 60;
         }
@@ -319,7 +319,7 @@ void read_alarm(icalcomponent* comp, Component& c) {
 // the dates of its rules and its RDATEs, less its EXDATEs. An EXDATE outside
 // the book's years is passed over; an RDATE there is counted in
 // rdates_outside.
-void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
+void find_occurrences(const ZoneNames& refused, icalcomponent* comp, Component& c, std::int32_t today) {
     const std::int32_t first = today - ics_days_before_today;
     const std::int32_t last = today + ics_days_after_today;
 
@@ -327,7 +327,7 @@ void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
     for (icalproperty* p = icalcomponent_get_first_property(comp, ICAL_EXDATE_PROPERTY); p != nullptr;
          p = icalcomponent_get_next_property(comp, ICAL_EXDATE_PROPERTY)) {
         const icaltimetype t = icalproperty_get_exdate(p);
-        if (!icaltime_is_null_time(t) && in_years(t.year)) excluded.push_back(with_zone(comp, p, t));
+        if (!icaltime_is_null_time(t) && in_years(t.year)) excluded.push_back(with_zone(refused, comp, p, t));
     }
     const auto is_excluded = [&](icaltimetype t) {
         return std::any_of(excluded.begin(), excluded.end(),
@@ -387,12 +387,12 @@ void find_occurrences(icalcomponent* comp, Component& c, std::int32_t today) {
             ++c.rdates_outside;
             continue;
         }
-        const icaltimetype start = with_zone(comp, p, t);
+        const icaltimetype start = with_zone(refused, comp, p, t);
         if (icaltime_is_null_time(v.time) && !c.start.is_date) {
             const std::int64_t length =
                 icaltime_is_null_time(v.period.end)
                     ? std::int64_t{icaldurationtype_as_int(v.period.duration)}
-                    : seconds_of(with_zone(comp, p, v.period.end)) - seconds_of(start);
+                    : seconds_of(with_zone(refused, comp, p, v.period.end)) - seconds_of(start);
             c.periods.emplace_back(start, length);
         }
         take(start);
@@ -443,24 +443,24 @@ bool possible(icaltimetype t) {
     return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= days_in_month(t.year, t.month);
 }
 
-Component describe(icalcomponent* comp, std::int32_t today) {
+Component describe(const ZoneNames& refused, icalcomponent* comp, std::int32_t today) {
     Component c;
     c.todo = icalcomponent_isa(comp) == ICAL_VTODO_COMPONENT;
     if (const char* uid = icalcomponent_get_uid(comp)) c.uid = uid;
     c.summary = text_of(comp, ICAL_SUMMARY_PROPERTY);
     c.location = text_of(comp, ICAL_LOCATION_PROPERTY);
     c.description = text_of(comp, ICAL_DESCRIPTION_PROPERTY);
-    c.rid = time_property(comp, ICAL_RECURRENCEID_PROPERTY);
-    c.start = time_property(comp, ICAL_DTSTART_PROPERTY);
-    c.impossible = !possible(c.start) || !possible(time_property(comp, ICAL_DTEND_PROPERTY)) ||
-                   !possible(time_property(comp, ICAL_DUE_PROPERTY));
+    c.rid = time_property(refused, comp, ICAL_RECURRENCEID_PROPERTY);
+    c.start = time_property(refused, comp, ICAL_DTSTART_PROPERTY);
+    c.impossible = !possible(c.start) || !possible(time_property(refused, comp, ICAL_DTEND_PROPERTY)) ||
+                   !possible(time_property(refused, comp, ICAL_DUE_PROPERTY));
     c.cancelled = icalcomponent_get_status(comp) == ICAL_STATUS_CANCELLED;
     c.repeats = !icaltime_is_null_time(c.start) &&
                 (icalcomponent_get_first_property(comp, ICAL_RRULE_PROPERTY) != nullptr ||
                  icalcomponent_get_first_property(comp, ICAL_RDATE_PROPERTY) != nullptr);
 
     if (c.todo) {
-        const icaltimetype due = time_property(comp, ICAL_DUE_PROPERTY);
+        const icaltimetype due = time_property(refused, comp, ICAL_DUE_PROPERTY);
         if (!icaltime_is_null_time(due)) {
             c.has_due = true;
             if (icaltime_is_null_time(c.start)) c.start = due;  // no start: it starts when due
@@ -469,11 +469,11 @@ Component describe(icalcomponent* comp, std::int32_t today) {
         } else if (!icaltime_is_null_time(c.start)) {
             c.outside = !in_years(c.start.year);
         }
-        c.completed = time_property(comp, ICAL_COMPLETED_PROPERTY);
+        c.completed = time_property(refused, comp, ICAL_COMPLETED_PROPERTY);
         c.done = icalcomponent_get_status(comp) == ICAL_STATUS_COMPLETED || !icaltime_is_null_time(c.completed);
     } else if (!icaltime_is_null_time(c.start)) {
         // The end: DTEND, else the start plus DURATION, else the start itself.
-        icaltimetype end = time_property(comp, ICAL_DTEND_PROPERTY);
+        icaltimetype end = time_property(refused, comp, ICAL_DTEND_PROPERTY);
         if (icaltime_is_null_time(end)) {
             icalproperty* dur = icalcomponent_get_first_property(comp, ICAL_DURATION_PROPERTY);
             end = dur != nullptr ? icaltime_add(c.start, icalproperty_get_duration(dur)) : c.start;
@@ -490,10 +490,10 @@ Component describe(icalcomponent* comp, std::int32_t today) {
         } else {
             if (end.is_date) end.is_date = 0;  // a date as the end of a timed event: its midnight
             c.length_seconds = seconds_of(end) - seconds_of(c.start);
-            read_alarm(comp, c);
+            read_alarm(refused, comp, c);
         }
     }
-    if (c.repeats && !c.outside && !c.impossible) find_occurrences(comp, c, today);
+    if (c.repeats && !c.outside && !c.impossible) find_occurrences(refused, comp, c, today);
     read_palmtop_fields(comp, c);
     return c;
 }
@@ -823,7 +823,7 @@ bool plain_zone(icalcomponent* zone) {
 // the text ends before the VCALENDAR does.
 enum class Pass { zones, items };
 
-bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, std::vector<Component>& components,
+bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNames& refused_zones, std::vector<Component>& components,
                         std::int32_t today) {
     std::string line;
     std::string_view value;
@@ -863,7 +863,7 @@ bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, std::v
             // Inside the calendar while it is described, so that its TZIDs
             // find the calendar's zones.
             icalcomponent_add_component(calendar, comp.get());
-            components.push_back(describe(comp.get(), today));
+            components.push_back(describe(refused_zones, comp.get(), today));
             icalcomponent_remove_component(calendar, comp.get());
         }
     }
@@ -909,7 +909,7 @@ void load_ics_records(Store& store, std::string_view bytes, std::int32_t today) 
     // libical's diagnostics ("Encountered END before BEGIN") are its own;
     // what matters of the file velmorak says in its messages.
     QuietLibrary quiet;
-    refused_zones.clear();
+    ZoneNames refused_zones;  // VTIMEZONEs left out, by their TZID
     // The text ends at a NUL byte, as a C string would.
     std::string_view text = bytes.substr(0, bytes.find('\0'));
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -934,10 +934,10 @@ void load_ics_records(Store& store, std::string_view bytes, std::int32_t today) 
         if (!calendar) out_of_memory();
         const std::size_t start = lines.position();
         std::vector<Component> found;
-        if (!read_calendar_pass(lines, Pass::zones, calendar.get(), found, today)) break;
+        if (!read_calendar_pass(lines, Pass::zones, calendar.get(), refused_zones, found, today)) break;
         const std::size_t end = lines.position();
         lines.seek(start);
-        read_calendar_pass(lines, Pass::items, calendar.get(), found, today);
+        read_calendar_pass(lines, Pass::items, calendar.get(), refused_zones, found, today);
         lines.seek(end);
         components.insert(components.end(), std::make_move_iterator(found.begin()),
                           std::make_move_iterator(found.end()));

@@ -40,12 +40,11 @@ Outcome run_with(ParallelReading mode, test::Scratch& dir, const std::vector<std
     std::vector<std::string> args = inputs;
     args.push_back(dir.file("out.adb"));
     ::unlink(args.back().c_str());
-    set_parallel_reading(mode);
     Outcome o{};
     {
         test::Captured c;
         try {
-            o.status = run(args);
+            o.status = run(args, mode);
         } catch (const Fatal& f) {
             o.status = 1;
             c.err += f.what();
@@ -53,7 +52,6 @@ Outcome run_with(ParallelReading mode, test::Scratch& dir, const std::vector<std
         o.out = c.out;
         o.err = c.err;
     }
-    set_parallel_reading(ParallelReading::automatic);
     o.book = slurp(args.back());
     dir.made("out.adb");
     return o;
