@@ -67,6 +67,12 @@ constexpr std::uint8_t signature[4] = {0x68, 0x63, 0x44, 0x00};
 constexpr std::size_t signature_size = 4;
 constexpr std::size_t header_size = 6;  // every record's header
 
+// Offsets in the record header.
+constexpr std::size_t hdr_type = 0;
+constexpr std::size_t hdr_status = 1;
+constexpr std::size_t hdr_length = 2;  // word
+constexpr std::size_t hdr_number = 4;  // word
+
 // Record types.
 constexpr std::uint8_t rec_dbheader = 0;
 constexpr std::uint8_t rec_note = 9;
@@ -79,6 +85,11 @@ constexpr std::uint8_t status_header = 0;
 constexpr std::uint8_t status_data = 2;
 constexpr std::uint8_t status_note = 0;
 constexpr std::uint8_t status_lookup = 0;
+// A data record's status byte: 0, or 2 (status_data) when it changed since
+// the last backup, are the ordinary ones; bit 0 marks a record deleted on
+// the palmtop.
+constexpr std::uint8_t status_unchanged = 0;
+constexpr std::uint8_t status_deleted = 0x01;
 
 // Database header record.
 constexpr std::size_t dbheader_data_size = 19;
@@ -107,6 +118,14 @@ constexpr std::size_t off_checkoff = 22;  // a to-do's check-off date
 constexpr std::size_t off_reptype = 26;
 constexpr std::size_t off_desc = 27;
 constexpr std::size_t data_fixed_size = 27;
+
+// Repeat types (off_reptype); repeat_once is records' reptype_none.
+constexpr std::int8_t repeat_once = 1;
+constexpr std::int8_t repeat_daily = 2;
+constexpr std::int8_t repeat_weekly = 4;
+constexpr std::int8_t repeat_monthly = 8;
+constexpr std::int8_t repeat_yearly = 16;
+constexpr std::int8_t repeat_custom = 32;
 
 // Repeat block.
 constexpr std::size_t repeat_fixed_size = 12;

@@ -19,6 +19,8 @@ namespace {
 
 using namespace adb;
 
+static_assert(repeat_once == reptype_none);
+
 // The largest data part a record may have (record length 32773).
 constexpr std::size_t max_data_length = max_record_length - header_size;
 
@@ -143,7 +145,7 @@ void recdata(Store& store, const std::uint8_t* data, std::size_t len, std::uint8
     rec->state = data[off_state];
     // 0 and 2 are the ordinary status bytes (2: changed since the last
     // backup); anything else is kept, though the merge does not look at it.
-    if (status != 0 && status != status_data) rec->deleted = static_cast<std::int8_t>(status);
+    if (status != status_unchanged && status != status_data) rec->deleted = static_cast<std::int8_t>(status);
     rec->reptype = reptype;
     rec->desc = text_at(store, data, off_desc, desc_len);
     if (loc_len) rec->location = text_at(store, data, loc_off, loc_len);
@@ -198,8 +200,8 @@ void convert_adb(Store& store, ByteSource& in, std::vector<int>* record_numbers)
             if (got.refused) read_refused(got.refused);
             return;
         }
-        std::size_t length = get16(buf + 2);
-        auto index = get16s(buf + 4);
+        std::size_t length = get16(buf + hdr_length);
+        auto index = get16s(buf + hdr_number);
         if (length < header_size || length > max_record_length) format_error();
         std::size_t len = length - header_size;
         got = read_fully(in, data.data(), len);
@@ -207,11 +209,11 @@ void convert_adb(Store& store, ByteSource& in, std::vector<int>* record_numbers)
             if (got.refused) read_refused(got.refused);
             fail("Read error: unexpected end of file\n");
         }
-        switch (buf[0]) {
+        switch (buf[hdr_type]) {
             case rec_dbheader: dbheader(data.data(), len); break;
             case rec_note: note(store, data.data(), len, index); break;
             case rec_data:
-                recdata(store, data.data(), len, buf[1]);
+                recdata(store, data.data(), len, buf[hdr_status]);
                 if (record_numbers) record_numbers->push_back(index);
                 break;
             // The lookup record is the palmtop's index of the book and its
@@ -239,8 +241,8 @@ bool velmorak_book(ByteSource& in) {
     std::vector<std::uint8_t> data(max_data_length);
     for (bool first = true;; first = false) {
         if (!fill(head, header_size)) return false;
-        const std::uint8_t type = head[0];
-        const std::size_t length = get16(head + 2);
+        const std::uint8_t type = head[hdr_type];
+        const std::size_t length = get16(head + hdr_length);
         if (length < header_size || length > max_record_length) return false;
         const std::size_t len = length - header_size;
         if (!fill(data.data(), len)) return false;

@@ -52,10 +52,10 @@ std::size_t dos_length(const char* n) {
 
 void fill_record_header(std::uint8_t* h, std::uint8_t type, std::uint8_t status, std::size_t length,
                         std::int16_t number) {
-    h[0] = type;
-    h[1] = status;
-    put16(h + 2, static_cast<std::uint16_t>(length));
-    put16s(h + 4, number);
+    h[hdr_type] = type;
+    h[hdr_status] = status;
+    put16(h + hdr_length, static_cast<std::uint16_t>(length));
+    put16s(h + hdr_number, number);
 }
 
 std::uint8_t byte_of(std::int8_t v) { return static_cast<std::uint8_t>(v); }

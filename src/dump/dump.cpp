@@ -83,7 +83,7 @@ const char* text_or_empty(const char* t) { return t ? t : ""; }
 bool is_todo(RECORD r) { return r->state & state_todo; }
 bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
 bool is_timed(RECORD r) { return !is_todo(r) && !is_event(r) && (r->state & state_timed); }
-bool is_garbage(RECORD r) { return r->deleted & 0x01; }  // status bit: deleted on the palmtop
+bool is_garbage(RECORD r) { return r->deleted & adb::status_deleted; }
 
 const char* kind_name(RECORD r) {
     if (is_todo(r)) return "to-do";
@@ -94,12 +94,12 @@ const char* kind_name(RECORD r) {
 
 std::string repeat_name(std::int8_t reptype) {
     switch (reptype) {
-        case 1: return "once";
-        case 2: return "daily";
-        case 4: return "weekly";
-        case 8: return "monthly";
-        case 16: return "yearly";
-        case 32: return "custom";
+        case adb::repeat_once: return "once";
+        case adb::repeat_daily: return "daily";
+        case adb::repeat_weekly: return "weekly";
+        case adb::repeat_monthly: return "monthly";
+        case adb::repeat_yearly: return "yearly";
+        case adb::repeat_custom: return "custom";
         default: return format("repeat %d", reptype);
     }
 }

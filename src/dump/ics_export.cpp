@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 
+#include "adb/format.h"
 #include "calendar/calendar.h"
 #include "dump/palmtop_repeat.h"
 #include "ics/loader.h"
@@ -229,7 +230,7 @@ void Writer::component(RECORD r, std::int32_t dayno, const std::optional<RepeatR
 }
 
 void Writer::item(RECORD r) {
-    if (r->deleted & 0x01) return;  // deleted on the palmtop
+    if (r->deleted & adb::status_deleted) return;
     const int y = 1900 + r->year, m = r->month + 1, d = r->day + 1;
     const std::int32_t dayno = day_number(y, m, d);
     const CivilDate c = date_of_day(dayno);

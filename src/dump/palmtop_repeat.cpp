@@ -1,5 +1,6 @@
 #include "dump/palmtop_repeat.h"
 
+#include "adb/format.h"
 #include "calendar/calendar.h"
 
 namespace velmorak::dump {
@@ -41,19 +42,19 @@ std::optional<RepeatRule> repeat_rule(RECORD r) {
     RepeatRule rule;
     const auto days = static_cast<std::uint16_t>(rep.days);
     switch (r->reptype) {
-        case 2: rule.freq = RepeatRule::Freq::daily; break;
-        case 4:
+        case adb::repeat_daily: rule.freq = RepeatRule::Freq::daily; break;
+        case adb::repeat_weekly:
             rule.freq = RepeatRule::Freq::weekly;
             rule.weekdays = days & 0x7Fu;
             break;
-        case 8:
+        case adb::repeat_monthly:
             rule.freq = RepeatRule::Freq::monthly;
             rule.weeks = (days >> 8) & 0x1Fu;
             rule.weekdays = rule.weeks ? days & 0x7Fu : 0;
             if (rule.weeks && !rule.weekdays) rule.weekdays = 1u << weekday_of(*start);
             break;
-        case 16: rule.freq = RepeatRule::Freq::yearly; break;
-        case 32:
+        case adb::repeat_yearly: rule.freq = RepeatRule::Freq::yearly; break;
+        case adb::repeat_custom:
             rule.weeks = (days >> 8) & 0x1Fu;
             rule.freq = rule.weeks ? RepeatRule::Freq::monthly : RepeatRule::Freq::weekly;
             rule.weekdays = days & 0x7Fu;
