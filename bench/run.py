@@ -14,8 +14,8 @@ both see the same load:
 
 - the re-sync of each size (CSV rows) against the field splitter over the
   same files, and against `wc -l`;
-- the largest size with the export rows in random order, against the same
-  rows sorted;
+- a million rows (or the largest size) with the export rows in random
+  order, against the same rows sorted;
 - a one-row run against /bin/true;
 - 10,000 iCalendar events, 2,000 of them repeating, against libical parsing
   the file and expanding every rule over the same window.
@@ -272,7 +272,7 @@ def main():
     # The largest size again with the export rows shuffled, beside the sorted.
     random_result = None
     if "random" in parts:
-        rows = max(sizes)
+        rows = 1000000 if 1000000 in sizes else max(sizes)
         d, files = csv_inputs(tools["gen_inputs"], rows)
         rd, rfiles = csv_inputs(tools["gen_inputs"], rows, random_order=True)
         v = velmorak_job(tools, "velmorak", d, files, env)

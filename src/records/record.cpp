@@ -25,33 +25,24 @@ namespace {
 constexpr std::size_t arena_block = 4 * 1024 * 1024;
 constexpr std::size_t arena_align = alignof(std::max_align_t);
 
-// Blocks after the first come from the system directly, on a 2 MB
-// boundary, and are marked for huge pages where the system has them: a
-// million items and their texts then take a few hundred pages instead of a
-// hundred thousand, so a walk over them in key order (whatever order the
-// export had) seldom misses the address cache, and the kernel provides each
-// block in two faults instead of a thousand. The pages are provided at once:
-// items and texts fill a block front to back within moments. The first
-// block of each arena is a plain allocation, left to fill page by page,
-// since a small run never needs a second one.
-#if defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
+// Blocks after the first come from the system directly, and the system
+// provides all their pages at once: items and texts fill a block front to
+// back within moments, and page by page each 4 KB would cost a fault of its
+// own. The first block of each arena is a plain allocation, left to fill
+// page by page, since a small run never needs a second one.
+//
+// Huge pages were tried: a million rows took 0.46 s with them against
+// 0.52 s without, but five million took 3.0 to 3.3 s against 2.7 s, even
+// with huge pages for the first 512 MB only, as the system spent the gain
+// and more moving memory about to find them; their cost depends on the
+// state of the machine's memory, so they are not asked for.
+#if defined(MADV_POPULATE_WRITE) && defined(MAP_ANONYMOUS)
 constexpr bool mapped_blocks = true;
-constexpr std::size_t huge_page = 2 * 1024 * 1024;
 
 void* map_block(std::size_t size) {
-    const std::size_t span = size + huge_page;
-    void* p = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(p);
-    const std::uintptr_t aligned = (start + huge_page - 1) & ~(huge_page - 1);
-    if (aligned > start) ::munmap(p, aligned - start);
-    const std::uintptr_t end = start + span;
-    if (end > aligned + size) ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-    void* block = reinterpret_cast<void*>(aligned);
-    ::madvise(block, size, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
     ::madvise(block, size, MADV_POPULATE_WRITE);
-#endif
     return block;
 }
 void unmap_block(void* block, std::size_t size) { ::munmap(block, size); }
