@@ -19,9 +19,7 @@
 #include "ics/loader.h"
 
 #include <libical/ical.h>
-#include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -878,21 +876,19 @@ bool read_ics_file(const std::string& path, std::string& bytes, std::string* why
     const int fd = open_input(path, why);
     if (fd < 0) return false;
     bytes.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (const std::uint64_t size = descriptor_size(fd)) bytes.reserve(static_cast<std::size_t>(size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const long n = read_descriptor(fd, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR) continue;
             const int err = errno;
-            ::close(fd);
+            close_descriptor(fd);
             fail(format("Read error: %s\n", std::strerror(err)));
         }
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    close_descriptor(fd);
     return true;
 }
 

@@ -111,6 +111,13 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
     return static_cast<long>(got);
 }
 
+std::uint64_t descriptor_size(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void seek_descriptor(int fd, std::uint64_t place) { ::lseek(fd, static_cast<off_t>(place), SEEK_SET); }
+
 long write_descriptor(int fd, const void* buf, std::size_t n) {
     return static_cast<long>(::write(fd, buf, n < (std::size_t{1} << 30) ? n : std::size_t{1} << 30));
 }

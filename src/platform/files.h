@@ -25,6 +25,11 @@ bool nonempty_regular_file(const std::string& path);
 // The system's read and close of a descriptor that open_input gave: the
 // count of bytes read (0 at the end of the file), or -1 with errno set.
 long read_descriptor(int fd, void* buf, std::size_t n);
+// The size of the file open at the descriptor, 0 when the system cannot
+// tell.
+std::uint64_t descriptor_size(int fd);
+// Moves the descriptor's file position to `place` bytes from its start.
+void seek_descriptor(int fd, std::uint64_t place);
 // The system's write to a descriptor: the count of bytes written (at most
 // 1 GB at once), or -1 with errno set.
 long write_descriptor(int fd, const void* buf, std::size_t n);

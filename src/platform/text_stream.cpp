@@ -1,8 +1,6 @@
 // The DOS text stream over a POSIX file.
 #include "platform/text_stream.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -68,21 +66,11 @@ void utf16_to_utf8_text(std::string& bytes) {
     bytes = "\xEF\xBB\xBF" + utf16_to_utf8(std::string_view(bytes).substr(2), big);
 }
 
-// Reads up to `n` bytes of the export: the count (0 at its end), or -1 with
-// errno set when the system refused.
-ssize_t read_block(int fd, char* buf, std::size_t n) {
-    ssize_t got;
-    do {
-        got = ::read(fd, buf, static_cast<unsigned>(n));
-    } while (got < 0 && errno == EINTR);
-    return got;
-}
-
 // A read the system refuses ends the run: taken for the end of the file,
 // it would pass part of an export off as the whole of it.
 [[noreturn]] void read_refused(int fd) {
     const int err = errno;
-    ::close(fd);
+    close_descriptor(fd);
     fail(format("Read error: %s\n", std::strerror(err)));
 }
 
@@ -95,22 +83,22 @@ std::unique_ptr<TextStream> TextStream::open_file(const std::string& path, std::
     // read whole and decoded before it is treated as DOS text.
     char mark[2];
     bool big = false;
-    const ssize_t marked = read_block(fd, mark, 2);
+    const long marked = read_descriptor(fd, mark, 2);
     if (marked < 0) read_refused(fd);
     const bool utf16 = marked == 2 && utf16_mark(mark, 2, big);
     // Back to the start (open_input gives regular files only), so that the
     // text is read from its first byte, mark included, whatever it holds.
-    ::lseek(fd, 0, SEEK_SET);
+    seek_descriptor(fd, 0);
     if (utf16) {
         std::string bytes;
         char buf[65536];
         for (;;) {
-            const ssize_t got = read_block(fd, buf, sizeof buf);
+            const long got = read_descriptor(fd, buf, sizeof buf);
             if (got < 0) read_refused(fd);
             if (got == 0) break;
             bytes.append(buf, static_cast<std::size_t>(got));
         }
-        ::close(fd);
+        close_descriptor(fd);
         return from_bytes(std::move(bytes));
     }
     std::unique_ptr<TextStream> s(new TextStream());
@@ -132,7 +120,7 @@ std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
 TextStream::~TextStream() { close(); }
 
 void TextStream::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) close_descriptor(fd_);
     fd_ = -1;
 }
 
@@ -156,7 +144,7 @@ bool TextStream::fill() {
     end_ = start;
     start_ = start;
     place_ = next_read_;
-    const ssize_t got = read_block(fd_, data_ + start, block_size);
+    const long got = read_descriptor(fd_, data_ + start, block_size);
     if (got < 0) {
         const int fd = fd_;
         fd_ = -1;
@@ -179,7 +167,7 @@ void TextStream::seek(std::uint64_t place) {
         pos_ = start_ + static_cast<std::size_t>(std::min<std::uint64_t>(place - place_, end_ - start_));
         return;
     }
-    ::lseek(fd_, static_cast<off_t>(place), SEEK_SET);
+    seek_descriptor(fd_, place);
     next_read_ = place_ = place;
     pos_ = end_ = start_ = 0;
     ended_ = false;

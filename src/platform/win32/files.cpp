@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -138,6 +139,13 @@ long read_descriptor(int fd, void* buf, std::size_t n) {
     // The C library sets errno from the system's error.
     return ::_read(fd, buf, static_cast<unsigned>(n));
 }
+
+std::uint64_t descriptor_size(int fd) {
+    struct _stati64 st {};
+    return ::_fstati64(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void seek_descriptor(int fd, std::uint64_t place) { ::_lseeki64(fd, static_cast<long long>(place), SEEK_SET); }
 
 long write_descriptor(int fd, const void* buf, std::size_t n) {
     // Windows takes a byte count of an unsigned int.
