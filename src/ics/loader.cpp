@@ -852,7 +852,8 @@ bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNa
             if (!plain_zone(comp.get())) {
                 icalproperty* tzid = icalcomponent_get_first_property(comp.get(), ICAL_TZID_PROPERTY);
                 const std::string name = tzid != nullptr ? trimmed(text_of(icalproperty_get_tzid(tzid)).c_str()) : "";
-                err_write(format("WARNING: Time zone with unusual rules ignored:\n%s\n", name.c_str()));
+                // The name as the terminal shows texts, its control characters escaped.
+                err_write("WARNING: Time zone with unusual rules ignored:\n" + shown_text(utf8_to_cp850(name)) + "\n");
                 refused_zones.insert(name);
                 continue;
             }

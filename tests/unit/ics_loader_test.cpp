@@ -401,6 +401,11 @@ TEST_F(IcsLoader, ZonesWithUnusualRules) {
         captured.err.clear();
         test::reset_store();
     }
+    // Found by fuzzing: a name with a line break in it is shown escaped, so
+    // that the warning stays two lines.
+    load(calendar("BEGIN:VTIMEZONE\nTZID:Of\\nfice\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                  "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\nRRULE:FREQ=HOURLY\nEND:STANDARD\nEND:VTIMEZONE\n"));
+    EXPECT_EQ(captured.err, "WARNING: Time zone with unusual rules ignored:\nOf\\x0afice\n");
 }
 
 TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
