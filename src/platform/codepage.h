@@ -15,6 +15,11 @@ namespace velmorak {
 // every invalid UTF-8 sequence (one "?" per maximal invalid part).
 std::string utf8_to_cp850(std::string_view text);
 
+// The system's part of utf8_to_cp850: one character beyond ASCII (its whole
+// UTF-8 sequence) in code page 850, appended to `out`; false when the
+// system can give it no form there.
+bool append_cp850(std::string_view character, std::string& out);
+
 // A book's text for a UTF-8 terminal or file. Every byte of code page 850
 // stands for one character, so nothing is lost.
 std::string cp850_to_utf8(std::string_view text);

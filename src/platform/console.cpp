@@ -1,6 +1,7 @@
 // Console output: the capture hook of the tests, and the buffer that the
 // message stream goes through, on every system. The system's own part (how
-// bytes reach a stream, how the screen is cleared) is in terminal.cpp.
+// bytes reach a stream, how the screen is cleared) is in terminal_posix.cpp
+// and terminal_win32.cpp.
 #include "platform/console.h"
 
 #include <cerrno>

@@ -1,260 +1,75 @@
-// Files on a POSIX system: regular inputs, the output that is moved into
-// place only at the end of a completed run, and signal-safe clean-up of the
-// temporary file when a signal ends the run.
-#include "platform/files.h"
-
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Files as every system has them: the byte sources, the buffering of the
+// output book, and the memory sink. The system's part (opening, the
+// descriptor's read, write and close, the temporary file) is in
+// files_posix.cpp and files_win32.cpp.
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/error.h"
+#include "platform/files.h"
 
 namespace velmorak {
 
 namespace {
-
-constexpr std::size_t write_buffer_size = 1024 * 1024;
-
-// The temporary output that an interrupting signal must remove. A plain
-// array, since the handler may use nothing but async-signal-safe calls.
-char pending_temp[PATH_MAX + 1];
-
-extern "C" void remove_pending_and_reraise(int sig) {
-    if (pending_temp[0] != '\0') ::unlink(pending_temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+constexpr std::size_t read_block_size = 256 * 1024;
 }
 
-void watch_temp(const std::string& path) {
-    if (path.size() > PATH_MAX) return;
-    std::memcpy(pending_temp, path.c_str(), path.size() + 1);
-}
+FileSource::~FileSource() { close(); }
 
-void unwatch_temp() { pending_temp[0] = '\0'; }
-
-// The reasons that the system has no words of its own for.
-const char is_a_directory[] = "Is a directory";
-const char not_a_regular_file[] = "Not a regular file";
-
-void tell(std::string* why, const char* reason) {
-    if (why) *why = reason;
-}
-
-}  // namespace
-
-void install_signal_handlers() {
-    // Every signal whose default action ends the process without a fault of
-    // its own. One that the caller had ignored (nohup, a shell's background
-    // job, a test that wants write errors instead of SIGXFSZ) stays ignored.
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                    SIGPROF, SIGPOLL}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = remove_pending_and_reraise;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(sig, &sa, nullptr);
-    }
-    // A standard stream closed under a running converter (its output piped
-    // into "head", a terminal that went away) stops the messages; the run
-    // goes on to write its book.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-namespace {
-
-std::string directory_of(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-}  // namespace
-
-int open_input(const std::string& path, std::string* why) {
-    // O_NONBLOCK so that naming a pipe cannot hang the run before the type
-    // test turns it away.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        tell(why, std::strerror(errno));
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        tell(why, S_ISDIR(st.st_mode) ? is_a_directory : not_a_regular_file);
-        ::close(fd);
-        return -1;
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
-}
-
-bool nonempty_regular_file(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
-
-long read_descriptor(int fd, void* buf, std::size_t n) {
-    ssize_t got;
-    do {
-        got = ::read(fd, buf, n);
-    } while (got < 0 && errno == EINTR);
-    return static_cast<long>(got);
-}
-
-std::uint64_t descriptor_size(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
-void seek_descriptor(int fd, std::uint64_t place) { ::lseek(fd, static_cast<off_t>(place), SEEK_SET); }
-
-long write_descriptor(int fd, const void* buf, std::size_t n) {
-    return static_cast<long>(::write(fd, buf, n < (std::size_t{1} << 30) ? n : std::size_t{1} << 30));
-}
-
-void close_descriptor(int fd) { ::close(fd); }
-
-std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::string* why) {
-    std::string target = path;
-    struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    // A name the system can never create is refused before any work.
-    if (!exists && errno == ENAMETOOLONG) {
-        tell(why, std::strerror(errno));
-        return nullptr;
-    }
-    if (exists) {
-        if (!S_ISREG(st.st_mode)) {
-            tell(why, S_ISDIR(st.st_mode) ? is_a_directory : not_a_regular_file);
-            return nullptr;
-        }
-        if (::access(path.c_str(), W_OK) != 0) {
-            tell(why, std::strerror(errno));
-            return nullptr;
-        }
-        // A link keeps pointing where it pointed: the file it names is the
-        // one that gets replaced.
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
-    }
-
-    std::unique_ptr<OutputFile> out(new OutputFile());
-    out->target_ = target;
-    // Beside the book, so that the rename stays on its file system, and
-    // short whatever the book's name, which may itself be as long as a name
-    // can be.
-    std::string templ = directory_of(target) + "/.velmorak-XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        tell(why, std::strerror(errno));
-        return nullptr;
-    }
-    out->temp_ = name.data();
-    out->fd_ = fd;
-    watch_temp(out->temp_);
-
-    // A new book gets 0644 less the umask, an existing one keeps its bits
-    // (and, where we may, its owner).
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only the owner's own files can be given away; not an error.
-        }
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0644 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) {
-        tell(why, std::strerror(errno));
-        return nullptr;  // the destructor removes the file
-    }
-    out->buffer_.reserve(write_buffer_size);
-    return out;
-}
-
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        ::unlink(temp_.c_str());
-        unwatch_temp();
-    }
-}
-
-void OutputFile::write_error(int err) {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
-    unwatch_temp();
+void FileSource::close() {
+    if (fd_ >= 0) close_descriptor(fd_);
     fd_ = -1;
-    fail(format("Write error: %s\n", std::strerror(err)));
 }
 
-void OutputFile::flush() {
-    const unsigned char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            write_error(errno);
+long FileSource::read(void* buf, std::size_t n) {
+    auto* out = static_cast<unsigned char*>(buf);
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == block_.size()) {
+            if (eof_ || fd_ < 0) break;
+            block_.resize(read_block_size);
+            const long got = read_descriptor(fd_, block_.data(), block_.size());
+            if (got < 0) {
+                block_.clear();
+                pos_ = 0;
+                if (done == 0) return -1;
+                break;
+            }
+            block_.resize(static_cast<std::size_t>(got));
+            pos_ = 0;
+            if (got == 0) {
+                eof_ = true;
+                break;
+            }
         }
-        if (n == 0) write_error(ENOSPC);
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        const std::size_t take = std::min(n - done, block_.size() - pos_);
+        std::memcpy(out + done, block_.data() + pos_, take);
+        pos_ += take;
+        done += take;
     }
-    buffer_.clear();
+    return static_cast<long>(done);
+}
+
+long MemorySource::read(void* buf, std::size_t n) {
+    const std::size_t take = std::min(n, size_ - pos_);
+    if (take) std::memcpy(buf, data_ + pos_, take);
+    pos_ += take;
+    return static_cast<long>(take);
+}
+
+void MemorySink::write(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), p, p + n);
 }
 
 void OutputFile::write(const void* data, std::size_t n) {
     const auto* bytes = static_cast<const unsigned char*>(data);
-    if (buffer_.size() + n > write_buffer_size) flush();
-    if (n > write_buffer_size) {
+    if (buffer_.size() + n > buffer_size) flush();
+    if (n > buffer_size) {
         buffer_.assign(bytes, bytes + n);
         flush();
         return;
     }
     buffer_.insert(buffer_.end(), bytes, bytes + n);
-}
-
-void OutputFile::close() {
-    if (fd_ < 0) return;
-    flush();
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) write_error(errno);
-    if (::close(fd_) != 0) {
-        int err = errno;
-        fd_ = -1;
-        ::unlink(temp_.c_str());
-        unwatch_temp();
-        fail(format("Write error: %s\n", std::strerror(err)));
-    }
-    fd_ = -1;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp_.c_str());
-        unwatch_temp();
-        fail(format("Write error: %s\n", std::strerror(err)));
-    }
-    unwatch_temp();
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    return a == b;
 }
 
 }  // namespace velmorak

@@ -104,8 +104,10 @@ public:
     bool closed() const override { return fd_ < 0; }
 
 private:
+    static constexpr std::size_t buffer_size = 1024 * 1024;  // written in pieces of this size
+
     OutputFile() = default;
-    void flush();
+    void flush();  // the system's write of what is buffered
     [[noreturn]] void write_error(int err);
 
     int fd_ = -1;

@@ -1,5 +1,5 @@
 // File names and error texts for the Windows platform layer.
-#include "platform/win32/system.h"
+#include "platform/system_win32.h"
 
 #include <cerrno>
 #include <cstring>

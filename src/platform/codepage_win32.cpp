@@ -44,32 +44,13 @@ std::string to_cp850(std::uint32_t cp) {
 
 }  // namespace
 
-std::string utf8_to_cp850(std::string_view text) {
+bool append_cp850(std::string_view character, std::string& out) {
     static std::unordered_map<std::uint32_t, std::string> known;
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {  // the two code pages agree on ASCII
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t len = utf8_length(text, i, bad);
-        if (len == 0) {
-            out += '?';
-            i += bad;
-            continue;
-        }
-        const std::uint32_t cp = utf8_decode(text, i, len);
-        auto it = known.find(cp);
-        if (it == known.end()) it = known.emplace(cp, to_cp850(cp)).first;
-        out += it->second;
-        i += len;
-    }
-    return out;
+    const std::uint32_t cp = utf8_decode(character, 0, character.size());
+    auto it = known.find(cp);
+    if (it == known.end()) it = known.emplace(cp, to_cp850(cp)).first;
+    out += it->second;
+    return true;
 }
 
 std::string cp850_to_utf8(std::string_view text) {

@@ -14,13 +14,12 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/win32/system.h"
+#include "platform/system_win32.h"
 
 namespace velmorak {
 
 namespace {
 
-constexpr std::size_t write_buffer_size = 1024 * 1024;
 
 // The temporary output that Ctrl-C, Ctrl-Break or closing the console
 // window must remove. The handler runs on a thread of its own.
@@ -236,7 +235,7 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
     out->temp_ = win32::utf8_name(temp);
     out->fd_ = fd;
     watch_temp(temp);
-    out->buffer_.reserve(write_buffer_size);
+    out->buffer_.reserve(buffer_size);
     return out;
 }
 
@@ -276,17 +275,6 @@ void OutputFile::flush() {
         left -= n;
     }
     buffer_.clear();
-}
-
-void OutputFile::write(const void* data, std::size_t n) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (buffer_.size() + n > write_buffer_size) flush();
-    if (n > write_buffer_size) {
-        buffer_.assign(bytes, bytes + n);
-        flush();
-        return;
-    }
-    buffer_.insert(buffer_.end(), bytes, bytes + n);
 }
 
 void OutputFile::close() {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "calendar/calendar.h"
-#include "platform/win32/system.h"
+#include "platform/system_win32.h"
 
 namespace velmorak {
 

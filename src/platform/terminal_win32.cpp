@@ -13,7 +13,7 @@
 #include <ctime>
 
 #include "platform/console.h"
-#include "platform/win32/system.h"
+#include "platform/system_win32.h"
 
 namespace velmorak {
 
