@@ -208,13 +208,15 @@ struct InputLog {
     std::exception_ptr error;
     RECORD head = nullptr;
     RECORD stop = nullptr;
+    RECORD tail = nullptr;  // the last of them, when known; else found from head
 };
 
 // Reads, in `order`, the inputs of lane `me`, each printing into its log, up
 // to the first that fails; false after a failure.
 bool read_lane(int me, const std::vector<int>& lane, const std::vector<std::string>& args,
                const std::vector<std::size_t>& order, std::vector<InputLog>& logs, RunItems& run) {
-    RECORD& list = me == 1 ? run.side.cal_records : run.items.cal_records;
+    Store& store = me == 1 ? run.side : run.items;
+    RECORD& list = store.cal_records;
     for (std::size_t k : order) {
         if (lane[k] != me) continue;
         InputLog& log = logs[k];
@@ -230,6 +232,7 @@ bool read_lane(int me, const std::vector<int>& lane, const std::vector<std::stri
         if (list != before) {
             log.head = list;
             log.stop = before;
+            if (!before) log.tail = store.first_cal;
         }
     }
     return true;
@@ -244,8 +247,9 @@ void join_items(const std::vector<std::size_t>& order, const std::vector<InputLo
         const InputLog& log = logs[k];
         if (!log.head) continue;
         if (log.stop != next) {
-            RECORD tail = log.head;
-            while (tail->next != log.stop) tail = tail->next;
+            RECORD tail = log.tail;
+            if (!tail)
+                for (tail = log.head; tail->next != log.stop;) tail = tail->next;
             tail->next = next;
         }
         next = log.head;

@@ -168,6 +168,7 @@ RECORD Store::new_rec(RECORD* list) {
     r->desc = nullptr;
     r->timestamp = 0;
     r->notenum = -1;
+    if (list == &cal_records && !*list) first_cal = r;
     r->next = *list;
     r->deleted = 0;
     r->dupe = 0;

@@ -87,6 +87,9 @@ public:
     // The items read from exports, the items read from books (all books
     // together), and the note records of the books. Each grows at its head.
     RECORD cal_records = nullptr;
+    // The first item put into cal_records while it was empty: the list's
+    // last, or null. A run that reads on two threads joins lists by it.
+    RECORD first_cal = nullptr;
     RECORD adb_records = nullptr;
     NOTE notes = nullptr;
 
