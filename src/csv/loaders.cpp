@@ -130,7 +130,7 @@ std::string folded(std::string_view utf8) {
         const std::uint32_t cp = utf8_decode(utf8, i, len);
         i += len;
         // U+00C0 to U+00FF, small and capital letters alike.
-        static constexpr const char* latin[64] = {
+        static constexpr char latin[64][3] = {
             "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
             "d", "n", "o", "o", "o", "o", "oe", "x", "o", "u", "u", "u", "ue", "y", "th", "ss",
             "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
@@ -167,8 +167,10 @@ bool same_name(std::string_view column, std::string_view known) {
     return !known.empty() && column[0] == known[0] && same_name(column.substr(1), known.substr(1));
 }
 
+// The names are held in the table itself (no pointers), so the table is
+// read-only data from the start.
 struct KnownName {
-    const char* name;
+    char name[32];
     int first, second;  // the role of the name, and of its second column
 };
 

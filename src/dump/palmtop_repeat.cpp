@@ -22,7 +22,7 @@ std::int32_t week_index(std::int32_t dayno) { return floor_div(dayno + 3, 7); }
 
 int month_index(const CivilDate& c) { return c.year * 12 + c.month - 1; }
 
-const char* const weekday_names[7] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+constexpr char weekday_names[7][3] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
 bool in_weeks(unsigned weeks, const CivilDate& c) {
     const int nth = (c.day - 1) / 7;  // 0 to 4
@@ -97,7 +97,7 @@ bool falls_on(const RepeatRule& rule, std::int32_t dayno) {
 }
 
 std::string rrule_value(const RepeatRule& rule) {
-    static const char* const freqs[] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    static constexpr char freqs[][8] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
     std::string v = std::string("FREQ=") + freqs[static_cast<int>(rule.freq)];
     if (rule.interval > 1) v += ";INTERVAL=" + std::to_string(rule.interval);
     std::string byday;
