@@ -157,13 +157,10 @@ void read_input(RunItems& run, const std::string& name, bool beside = false) {
 bool two_lanes(ParallelReading mode, const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
     if (mode == ParallelReading::never) return false;
     if (mode == ParallelReading::always) return true;
-#ifdef _WIN32
-    return false;
-#else
+    if (!parallel_reading_pays()) return false;
     bool books = false, others = false;
     for (std::size_t k : order) (classify(args[k]) == InputKind::database ? books : others) = true;
     return books && others;
-#endif
 }
 
 // The size of a file, for the choice of threads only; 0 when it cannot be

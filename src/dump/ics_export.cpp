@@ -11,8 +11,6 @@
 // again, an item comes back with the bytes it had.
 #include "dump/ics_export.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -28,6 +26,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/error.h"
+#include "platform/files.h"
 
 namespace velmorak::dump {
 
@@ -324,8 +323,7 @@ std::string ics_line(std::string_view content) {
 }
 
 std::int64_t book_revision_time(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && st.st_mtime > 0) return static_cast<std::int64_t>(st.st_mtime);
+    if (const std::int64_t written = modification_time(path)) return written;
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 

@@ -136,6 +136,14 @@ private:
 // targets that link the library use some of these signals themselves.
 void install_signal_handlers();
 
+// Whether a run gains by reading two inputs at once, on two threads: on
+// POSIX systems; not on Windows, whose run reads one input after the other.
+bool parallel_reading_pays();
+
+// The time the file was last written, in seconds since 1970; 0 when the
+// name leads to no file or the system cannot tell.
+std::int64_t modification_time(const std::string& path);
+
 // True when both names lead to one file (the same path, or links to the same
 // file); names that do not exist are compared as written.
 bool same_file(const std::string& a, const std::string& b);

@@ -238,6 +238,13 @@ void OutputFile::close() {
     unwatch_temp();
 }
 
+bool parallel_reading_pays() { return true; }
+
+std::int64_t modification_time(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && st.st_mtime > 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)

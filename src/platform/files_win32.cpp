@@ -330,6 +330,13 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool parallel_reading_pays() { return false; }
+
+std::int64_t modification_time(const std::string& path) {
+    struct _stat64 st {};
+    return ::_stat64(path.c_str(), &st) == 0 && st.st_mtime > 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
     if (identity(a, ia) && identity(b, ib))

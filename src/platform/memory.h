@@ -13,6 +13,14 @@ namespace velmorak {
 // memory the system reports as available.
 unsigned long free_memory();
 
+// Blocks of memory straight from the system, for the record store's arenas:
+// system_blocks() tells whether the system has them (else the caller takes
+// its memory from malloc); map_block gives one of `size` bytes, every page
+// provided at once, or null; unmap_block returns it.
+bool system_blocks();
+void* map_block(std::size_t size);
+void unmap_block(void* block, std::size_t size);
+
 // Ends the run with the out-of-memory report.
 [[noreturn]] void out_of_memory();
 // The lines of that report, with the memory that is still free.

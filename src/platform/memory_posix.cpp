@@ -1,5 +1,6 @@
-// Free memory on Linux: the address-space limit less what is mapped, or the
-// kernel's estimate of available memory.
+// Memory on Linux: the blocks of the record store straight from the system,
+// and the free memory of the out-of-memory report (the address-space limit
+// less what is mapped, or the kernel's estimate of available memory).
 #include "platform/memory.h"
 
 #include <sys/mman.h>
@@ -7,8 +8,34 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace velmorak {
+
+// The system provides all the pages of a block at once: items and texts
+// fill a block front to back within moments, and page by page each 4 KB
+// would cost a fault of its own.
+//
+// Huge pages were tried: a million rows took 0.46 s with them against
+// 0.52 s without, but five million took 3.0 to 3.3 s against 2.7 s, even
+// with huge pages for the first 512 MB only, as the system spent the gain
+// and more moving memory about to find them; their cost depends on the
+// state of the machine's memory, so they are not asked for.
+#if defined(MADV_POPULATE_WRITE) && defined(MAP_ANONYMOUS)
+bool system_blocks() { return true; }
+
+void* map_block(std::size_t size) {
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+    ::madvise(block, size, MADV_POPULATE_WRITE);
+    return block;
+}
+void unmap_block(void* block, std::size_t size) { ::munmap(block, size); }
+#else
+bool system_blocks() { return false; }
+void* map_block(std::size_t size) { return std::malloc(size); }
+void unmap_block(void* block, std::size_t) { std::free(block); }
+#endif
 
 unsigned long free_memory() {
     long page = ::sysconf(_SC_PAGESIZE);

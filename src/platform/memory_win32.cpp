@@ -5,8 +5,14 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace velmorak {
+
+// The arenas take their blocks from malloc on Windows.
+bool system_blocks() { return false; }
+void* map_block(std::size_t size) { return std::malloc(size); }
+void unmap_block(void* block, std::size_t) { std::free(block); }
 
 unsigned long free_memory() {
     MEMORYSTATUSEX status;

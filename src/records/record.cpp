@@ -8,9 +8,6 @@
 #include <new>
 #include <vector>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
 
 #include "platform/error.h"
 #include "platform/memory.h"
@@ -25,32 +22,9 @@ namespace {
 constexpr std::size_t arena_block = 4 * 1024 * 1024;
 constexpr std::size_t arena_align = alignof(std::max_align_t);
 
-// Blocks after the first come from the system directly, and the system
-// provides all their pages at once: items and texts fill a block front to
-// back within moments, and page by page each 4 KB would cost a fault of its
-// own. The first block of each arena is a plain allocation, left to fill
-// page by page, since a small run never needs a second one.
-//
-// Huge pages were tried: a million rows took 0.46 s with them against
-// 0.52 s without, but five million took 3.0 to 3.3 s against 2.7 s, even
-// with huge pages for the first 512 MB only, as the system spent the gain
-// and more moving memory about to find them; their cost depends on the
-// state of the machine's memory, so they are not asked for.
-#if defined(MADV_POPULATE_WRITE) && defined(MAP_ANONYMOUS)
-constexpr bool mapped_blocks = true;
-
-void* map_block(std::size_t size) {
-    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    ::madvise(block, size, MADV_POPULATE_WRITE);
-    return block;
-}
-void unmap_block(void* block, std::size_t size) { ::munmap(block, size); }
-#else
-constexpr bool mapped_blocks = false;
-void* map_block(std::size_t size) { return std::malloc(size); }
-void unmap_block(void* block, std::size_t) { std::free(block); }
-#endif
+// Blocks after the first come from the system directly (map_block); the
+// first block of each arena is a plain allocation, left to fill page by
+// page, since a small run never needs a second one.
 
 struct Arena {
     explicit Arena(std::size_t alignment) : align(alignment) {}
@@ -70,7 +44,7 @@ struct Arena {
             if (size >= arena_block / 4) return big(size);
             // Only a run that outgrows its first block is a large one; tests
             // and fuzz targets that start afresh for every input never do.
-            const bool mapped = mapped_blocks && !blocks.empty();
+            const bool mapped = system_blocks() && !blocks.empty();
             void* block = mapped ? map_block(arena_block) : std::malloc(arena_block);
             if (!block) out_of_memory();
             remember(block, mapped);
