@@ -674,11 +674,12 @@ struct ParserFree {
 };
 
 // The unfolded lines of an iCalendar text, one at a time. A line ends at a
-// line feed, with a carriage return before it dropped; a line that begins
-// with a blank or a tab continues the one before it, less that character.
+// line feed, with a carriage return before it dropped (after the last line
+// feed, at a carriage return); a line that begins with a blank or a tab
+// continues the one before it, less that character.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : text_(text) {}
+    explicit Lines(std::string_view text) : text_(text), last_lf_(text.rfind('\n')) {}
 
     // The next unfolded line into `line`; false at the end of the text. A
     // line over max_component_bytes ends the run with a format error.
@@ -686,10 +687,14 @@ public:
         line.clear();
         if (pos_ >= text_.size()) return false;
         for (;;) {
-            const std::size_t nl = text_.find('\n', pos_);
+            // Where no line feed follows any more (a file of the old Mac OS,
+            // or its last part), a carriage return ends the line, as the
+            // library reads such text.
+            const bool mac = last_lf_ == std::string_view::npos || pos_ > last_lf_;
+            const std::size_t nl = text_.find(mac ? '\r' : '\n', pos_);
             const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
             std::size_t stop = end;
-            if (stop > pos_ && text_[stop - 1] == '\r') --stop;
+            if (stop > pos_ && text_[stop - 1] == '\r' && (!mac || nl == std::string_view::npos)) --stop;
             if (line.size() + (stop - pos_) > max_component_bytes) format_error();
             line.append(text_.data() + pos_, stop - pos_);
             pos_ = nl == std::string_view::npos ? text_.size() : nl + 1;
@@ -703,6 +708,7 @@ public:
 
 private:
     std::string_view text_;
+    std::size_t last_lf_;  // the last line feed of the text, or npos
     std::size_t pos_ = 0;
 };
 

@@ -323,6 +323,13 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
          calendar("BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240315T090000\r\nSUMMARY:fol\r\n ded\r\n\tagain\r\n"
                   "END:VEVENT\r\n"),
          {"2024-03-15 09:00 foldedagain"}},
+        {"carriage returns alone end the lines, as on the old Mac OS",
+         "BEGIN:VCALENDAR\rBEGIN:VEVENT\rUID:c\rDTSTART:20240315T090000\rSUMMARY:cr\r  only\rEND:VEVENT\r"
+         "END:VCALENDAR\r",
+         {"2024-03-15 09:00 cr only"}},
+        {"after the last line feed", "BEGIN:VCALENDAR\nBEGIN:VEVENT\rUID:m\rDTSTART:20240315T090000\r"
+                                     "SUMMARY:mixed\rEND:VEVENT\rEND:VCALENDAR",
+         {"2024-03-15 09:00 mixed"}},
         {"a fold inside BEGIN", "BEGIN:VCAL\r\n ENDAR\r\n" + event("DTSTART:20240315T090000\nSUMMARY:x\n") +
                                     "END:VCALENDAR\r\n",
          {"2024-03-15 09:00 x"}},
