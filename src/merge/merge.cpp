@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "adb/format.h"
@@ -72,9 +74,42 @@ void prefetch(const void* p) {
 #endif
 }
 
+// "Eliminated duplicate record." for each match, printed a block of lines at
+// a time: nothing else is printed while the matches are looked for, so the
+// message stream holds the same bytes, without a million calls for them.
+class EliminatedLines {
+public:
+    ~EliminatedLines() {
+        try {
+            flush();
+        } catch (...) {
+            // Only while an error already ends the run.
+        }
+    }
+    void add() {
+        if (++pending_ == per_block) flush();
+    }
+    void flush() {
+        if (pending_ == 0) return;
+        static const std::string block = [] {
+            std::string b;
+            for (std::size_t k = 0; k < per_block; ++k) b += line;
+            return b;
+        }();
+        err_write(std::string_view(block).substr(0, pending_ * (sizeof line - 1)));
+        pending_ = 0;
+    }
+
+private:
+    static constexpr char line[] = "Eliminated duplicate record.\n";
+    static constexpr std::size_t per_block = 2048;
+    std::size_t pending_ = 0;
+};
+
 // Marks every export item that a book item matches, and the book item that
 // matched it first; `kept` receives the export items left to write, in order.
 void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, std::vector<RECORD>& kept) {
+    EliminatedLines eliminated;
     auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
     // cal_records is in key order, so the place of one item's key is found
     // by going on from the place of the one before.
@@ -96,13 +131,21 @@ void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, s
         last = key;
         for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
             if (same_state(index[k].state, cal->state) && same_description(index[k].desc, desc)) {
-                err_write("Eliminated duplicate record.\n");
+                eliminated.add();
                 cal->dupe = 1;
                 index[k].rec->dupe = 1;
                 break;
             }
         }
-        if (!cal->dupe) kept.push_back(cal);
+        if (!cal->dupe) {
+            // Should the memory run out here, the lines so far come first.
+            try {
+                kept.push_back(cal);
+            } catch (...) {
+                eliminated.flush();
+                throw;
+            }
+        }
     }
 }
 

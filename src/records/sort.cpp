@@ -44,6 +44,11 @@ void heap_sort(std::size_t n, Entry<Number>* e) {
         }
         std::size_t j = l;
         for (std::size_t c = 2 * j; c <= ir; c = 2 * j) {
+            // The grandchildren of this step are fetched while it decides:
+            // deep in a heap of a million entries each level is a cache miss.
+#if defined(__GNUC__)
+            if (4 * c <= ir) __builtin_prefetch(&e[4 * c]);
+#endif
             if (c < ir && e[c].key < e[c + 1].key) ++c;
             j = c;
         }
