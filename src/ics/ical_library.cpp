@@ -4,12 +4,12 @@
 // name and calls the library's function through a table filled once, on the
 // first call, from the library that the build was made with. Nothing else
 // of the program knows that the library was not linked.
-#include <dlfcn.h>
 #include <libical/ical.h>
 
 #include <string>
 
 #include "platform/error.h"
+#include "platform/library.h"
 #include "platform/memory.h"
 #include "records/record.h"
 
@@ -29,9 +29,9 @@ struct IcalTable {
 // Loads the library and finds every function, or ends the run saying which
 // part is missing. The library stays loaded to the end of the run.
 IcalTable load() {
-    void* lib = ::dlopen(VELMORAK_LIBICAL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* lib = load_library(VELMORAK_LIBICAL_SONAME, why);
     if (lib == nullptr) {
-        const std::string why = ::dlerror();
         // libical and the ICU libraries take some 40 MB of address space:
         // where less is left, memory has run out, as for any other input.
         if (!address_space_left(std::size_t{64} << 20)) out_of_memory();
@@ -39,7 +39,7 @@ IcalTable load() {
     }
     IcalTable t;
 #define ICAL_FUNCTION(ret, name, params, args)                                              \
-    t.name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name));                      \
+    t.name = reinterpret_cast<decltype(&::name)>(library_function(lib, #name));             \
     if (t.name == nullptr)                                                                   \
         fail("Unable to load " VELMORAK_LIBICAL_SONAME " for ICS input files: no " #name "\n");
 #include "ics/ical_functions.h"
