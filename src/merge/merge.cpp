@@ -91,12 +91,9 @@ public:
     }
     void flush() {
         if (pending_ == 0) return;
-        static const std::string block = [] {
-            std::string b;
-            for (std::size_t k = 0; k < per_block; ++k) b += line;
-            return b;
-        }();
-        err_write(std::string_view(block).substr(0, pending_ * (sizeof line - 1)));
+        if (block_.empty())
+            for (std::size_t k = 0; k < per_block; ++k) block_ += line;
+        err_write(std::string_view(block_).substr(0, pending_ * (sizeof line - 1)));
         pending_ = 0;
     }
 
@@ -104,6 +101,7 @@ private:
     static constexpr char line[] = "Eliminated duplicate record.\n";
     static constexpr std::size_t per_block = 2048;
     std::size_t pending_ = 0;
+    std::string block_;  // per_block lines, made at the first flush
 };
 
 // Marks every export item that a book item matches, and the book item that
