@@ -2,6 +2,8 @@
 // the case-blind prefix comparison.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "records/record.h"
 #include "support/capture.h"
 
@@ -106,6 +108,32 @@ TEST(StoreText, CopiesAndTerminates) {
     const char* t = test::store().store_text("abcdef", 3);
     EXPECT_STREQ(t, "abc");
     EXPECT_STREQ(test::store().store_text("", 0), "");
+}
+
+// Each store owns what it made: its lists and texts stay whole when another
+// store, filled the same way, goes (under AddressSanitizer a shared arena
+// would show as a use after free), texts beyond the arena's block size
+// included.
+TEST(Store, EachOwnsItsItemsAndTexts) {
+    Store kept;
+    const std::string big(3u << 20, 'x');
+    for (int k = 0; k < 3; ++k) {
+        Store gone;
+        for (Store* s : {&kept, &gone}) {
+            RECORD r = s->new_rec(&s->cal_records);
+            r->desc = s->store_text("item", 4);
+            r->note = s->store_text(big.data(), big.size());
+        }
+        EXPECT_NE(gone.cal_records, kept.cal_records);
+    }
+    int n = 0;
+    for (RECORD r = kept.cal_records; r; r = r->next, ++n) {
+        EXPECT_STREQ(r->desc, "item");
+        EXPECT_EQ(std::string(r->note), big);
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(kept.adb_records, nullptr);
+    EXPECT_EQ(kept.notes, nullptr);
 }
 
 }  // namespace
