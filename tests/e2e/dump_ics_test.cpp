@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -168,9 +167,13 @@ TEST(DumpIcs, PalmtopBookBytes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     std::vector<std::string> uids;
-    const std::regex uid_line("UID:([0-9a-f]{16}@velmorak)\r\n");
-    for (std::sregex_iterator it(r.out.begin(), r.out.end(), uid_line), end; it != end; ++it)
-        uids.push_back((*it)[1]);
+    // Each "UID:" line: sixteen lower-case hexadecimal digits and "@velmorak".
+    for (std::size_t at = r.out.find("UID:"); at != std::string::npos; at = r.out.find("UID:", at + 4)) {
+        const std::string uid = r.out.substr(at + 4, 16 + 9);
+        const bool hex = uid.find_first_not_of("0123456789abcdef") == 16;
+        if (hex && uid.substr(16) == "@velmorak" && r.out.compare(at + 4 + uid.size(), 2, "\r\n") == 0)
+            uids.push_back(uid);
+    }
     ASSERT_EQ(uids.size(), 6u) << r.out;
     EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), 6u);
     // The Windows build, without zone data, writes floating times.

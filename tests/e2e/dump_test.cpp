@@ -7,7 +7,6 @@
 
 #include <clocale>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -348,9 +347,11 @@ TEST(DumpRoundTrip, DayFirstLocale) {
 // The version that CMake gives the project.
 std::string project_version() {
     std::string cmake = read_file(std::string(VELMORAK_MAN_DIR) + "/../CMakeLists.txt");
-    std::smatch m;
-    std::regex_search(cmake, m, std::regex(R"(project\(velmorak VERSION ([0-9.]+))"));
-    return m[1];
+    const std::string lead = "project(velmorak VERSION ";
+    const std::size_t at = cmake.find(lead);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + lead.size();
+    return cmake.substr(from, cmake.find_first_not_of("0123456789.", from) - from);
 }
 
 TEST(DumpCommandLine, UsageHelpAndVersion) {

@@ -9,10 +9,10 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,13 +137,28 @@ Parsed parse(const std::string& text) {
     return parsed;
 }
 
+// Sixteen hexadecimal digits, perhaps "-N" for a later item of the same
+// hash, then "@velmorak".
+bool uid_form(const std::string& uid) {
+    const std::size_t at = uid.find('@');
+    if (at == std::string::npos || uid.substr(at) != "@velmorak" || at < 16) return false;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(uid[i])) || std::isupper(static_cast<unsigned char>(uid[i])))
+            return false;
+    if (at == 16) return true;
+    if (uid[16] != '-' || at == 17) return false;
+    for (std::size_t i = 17; i < at; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(uid[i]))) return false;
+    return true;
+}
+
 // The UID lines of a component, checked for their form and taken out.
 std::string take_uid(std::vector<std::string>& props) {
     for (auto it = props.begin(); it != props.end(); ++it)
         if (it->rfind("UID:", 0) == 0) {
             const std::string uid = it->substr(4);
             props.erase(it);
-            EXPECT_TRUE(std::regex_match(uid, std::regex("[0-9a-f]{16}(-[0-9]+)?@velmorak"))) << uid;
+            EXPECT_TRUE(uid_form(uid)) << uid;
             return uid;
         }
     ADD_FAILURE() << "no UID";

@@ -63,11 +63,28 @@ std::string export_of(int n, int first_day) {
     std::string csv = test::calendar_columns;
     for (int k = 0; k < n; ++k) {
         const int day = first_day + k / 2;
-        const std::string date = "\"" + std::to_string(1 + day / 28 % 12) + "/" + std::to_string(1 + day % 28) + "/" +
-                                 std::to_string(2001 + day / 336) + "\"";
-        csv += "\"Meeting " + std::to_string(k) + "\"," + date + "," + (k % 2 ? "\"2:00:00 PM\"" : "\"9:30:00 AM\"") +
-               "," + date + ",\"3:00:00 PM\",\"False\",\"False\"," + date + ",\"9:00:00 AM\",,,,,,,\"Bring the notes\"," +
-               (k % 3 ? "\"Room 4\"" : "") + "\r\n";
+        // Appended piece by piece: GCC 12 warns of an overlap where a short
+        // literal is put before a temporary string.
+        std::string date = "\"";
+        date += std::to_string(1 + day / 28 % 12);
+        date += '/';
+        date += std::to_string(1 + day % 28);
+        date += '/';
+        date += std::to_string(2001 + day / 336);
+        date += '"';
+        csv += "\"Meeting ";
+        csv += std::to_string(k);
+        csv += "\",";
+        csv += date;
+        csv += ',';
+        csv += k % 2 ? "\"2:00:00 PM\"" : "\"9:30:00 AM\"";
+        csv += ',';
+        csv += date;
+        csv += ",\"3:00:00 PM\",\"False\",\"False\",";
+        csv += date;
+        csv += ",\"9:00:00 AM\",,,,,,,\"Bring the notes\",";
+        csv += k % 3 ? "\"Room 4\"" : "";
+        csv += "\r\n";
     }
     return csv;
 }
