@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -104,9 +105,9 @@ struct Store::Arenas {
     }
 };
 
-Store::Store() : arenas_(new Arenas) {}
+Store::Store() : arenas_(std::make_unique<Arenas>()) {}
 
-Store::~Store() { delete arenas_; }
+Store::~Store() = default;
 
 void* Store::my_malloc(std::size_t size) { return arenas_->arena.take(size ? size : 1); }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace velmorak {
 
@@ -115,7 +116,7 @@ public:
 
 private:
     struct Arenas;
-    Arenas* arenas_;
+    std::unique_ptr<Arenas> arenas_;  // where the items and texts are
 };
 
 // A book's text byte as the texts of exports have it: 0xFF as a blank.
