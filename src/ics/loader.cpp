@@ -165,12 +165,15 @@ icaltimezone* zone_of(const ZoneNames& refused_zones, icalcomponent* comp, icalp
     if (given == nullptr) return nullptr;
     const std::string tzid = trimmed(given);
     if (refused_zones.count(tzid) != 0) return nullptr;
-    // The zones of the calendar itself, which stay for the whole load; a
+    // The zones of the calendar, then those that stand outside any calendar
+    // (as the library would find them too); they stay for the whole load. A
     // VTIMEZONE inside an event (no calendar program writes one) goes with
     // the event's parse and is not used.
-    icalcomponent* calendar = comp;
-    while (icalcomponent* parent = icalcomponent_get_parent(calendar)) calendar = parent;
-    if (icaltimezone* tz = file_zone(calendar, tzid)) return tz;
+    for (icalcomponent* c = comp; c != nullptr; c = icalcomponent_get_parent(c)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind != ICAL_VCALENDAR_COMPONENT && kind != ICAL_XROOT_COMPONENT) continue;
+        if (icaltimezone* tz = file_zone(c, tzid)) return tz;
+    }
     if (!plausible_zone_name(tzid.c_str())) return nullptr;
     return icaltimezone_get_builtin_timezone(tzid.c_str());
 }
@@ -714,7 +717,7 @@ private:
 
 // What a line means for the nesting of components: BEGIN and END are told
 // as the library tells them (the name before the first ':' or ';' outside
-// quotes, trailing blanks dropped, in any case).
+// quotes, white space after it dropped, a carriage return too, in any case).
 enum class LineKind { begin, end, other };
 
 LineKind kind_of(const std::string& line, std::string_view& value) {
@@ -726,7 +729,7 @@ LineKind kind_of(const std::string& line, std::string_view& value) {
     }
     if (k == line.size()) return LineKind::other;
     std::size_t n = k;
-    while (n > 0 && (line[n - 1] == ' ' || line[n - 1] == '\t')) --n;
+    while (n > 0 && std::strchr(" \t\n\v\f\r", line[n - 1]) != nullptr && line[n - 1] != '\0') --n;
     const auto is = [&](const char* word) {
         const std::size_t len = std::strlen(word);
         return n == len && strncasecmp(line.data(), word, len) == 0;
@@ -827,6 +830,46 @@ bool plain_zone(icalcomponent* zone) {
 // the text ends before the VCALENDAR does.
 enum class Pass { zones, items };
 
+// A parsed VTIMEZONE into `holder`, unless its rules are refused.
+void keep_zone(ComponentPtr comp, icalcomponent* holder, ZoneNames& refused_zones) {
+    if (icalcomponent_isa(comp.get()) != ICAL_VTIMEZONE_COMPONENT) return;
+    if (!plain_zone(comp.get())) {
+        icalproperty* tzid = icalcomponent_get_first_property(comp.get(), ICAL_TZID_PROPERTY);
+        const std::string name = tzid != nullptr ? trimmed(text_of(icalproperty_get_tzid(tzid)).c_str()) : "";
+        // The name as the terminal shows texts, its control characters escaped.
+        err_write("WARNING: Time zone with unusual rules ignored:\n" + shown_text(utf8_to_cp850(name)) + "\n");
+        refused_zones.insert(name);
+        return;
+    }
+    icalcomponent_add_component(holder, comp.release());
+}
+
+// The VTIMEZONEs that stand outside any VCALENDAR (a file cut and pasted
+// together), into `root`, which holds the calendars too.
+void read_loose_zones(std::string_view text, icalcomponent* root, ZoneNames& refused_zones) {
+    Lines lines(text);
+    std::string line;
+    std::string_view value;
+    Child child;
+    int depth = 0;
+    while (lines.next(line)) {
+        const LineKind kind = kind_of(line, value);
+        if (depth == 0) {
+            if (kind != LineKind::begin) continue;
+            child = Child{};
+            child.wanted = names(value, "VTIMEZONE");
+            if (child.wanted) child.add(line);
+            depth = 1;
+            continue;
+        }
+        if (child.wanted) child.add(line);
+        if (kind == LineKind::begin) ++depth;
+        if (kind != LineKind::end || --depth > 0 || !child.wanted) continue;
+        if (ComponentPtr comp = parse(child)) keep_zone(std::move(comp), root, refused_zones);
+        child = Child{};
+    }
+}
+
 bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNames& refused_zones, std::vector<Component>& components,
                         std::int32_t today) {
     std::string line;
@@ -854,16 +897,7 @@ bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNa
         if (!comp) continue;
         const icalcomponent_kind isa = icalcomponent_isa(comp.get());
         if (pass == Pass::zones) {
-            if (isa != ICAL_VTIMEZONE_COMPONENT) continue;
-            if (!plain_zone(comp.get())) {
-                icalproperty* tzid = icalcomponent_get_first_property(comp.get(), ICAL_TZID_PROPERTY);
-                const std::string name = tzid != nullptr ? trimmed(text_of(icalproperty_get_tzid(tzid)).c_str()) : "";
-                // The name as the terminal shows texts, its control characters escaped.
-                err_write("WARNING: Time zone with unusual rules ignored:\n" + shown_text(utf8_to_cp850(name)) + "\n");
-                refused_zones.insert(name);
-                continue;
-            }
-            icalcomponent_add_component(calendar, comp.release());
+            keep_zone(std::move(comp), calendar, refused_zones);
         } else if (isa == ICAL_VEVENT_COMPONENT || isa == ICAL_VTODO_COMPONENT) {
             // Inside the calendar while it is described, so that its TZIDs
             // find the calendar's zones.
@@ -919,7 +953,11 @@ void load_ics_records(Store& store, std::string_view bytes, std::int32_t today) 
 
     // Each VCALENDAR of the file (there may be several one after the other)
     // keeps its zones for the whole load: the items' times point into them.
-    std::vector<ComponentPtr> calendars;
+    // They stand in a root beside the zones outside any calendar.
+    ComponentPtr root(icalcomponent_new(ICAL_XROOT_COMPONENT));
+    if (!root) out_of_memory();
+    read_loose_zones(text, root.get(), refused_zones);
+    int calendars = 0;
     std::vector<Component> components;
     Lines lines(text);
     std::string line;
@@ -933,20 +971,21 @@ void load_ics_records(Store& store, std::string_view bytes, std::int32_t today) 
             ++depth;
             continue;
         }
-        ComponentPtr calendar(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+        icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
         if (!calendar) out_of_memory();
+        icalcomponent_add_component(root.get(), calendar);
         const std::size_t start = lines.position();
         std::vector<Component> found;
-        if (!read_calendar_pass(lines, Pass::zones, calendar.get(), refused_zones, found, today)) break;
+        if (!read_calendar_pass(lines, Pass::zones, calendar, refused_zones, found, today)) break;
         const std::size_t end = lines.position();
         lines.seek(start);
-        read_calendar_pass(lines, Pass::items, calendar.get(), refused_zones, found, today);
+        read_calendar_pass(lines, Pass::items, calendar, refused_zones, found, today);
         lines.seek(end);
         components.insert(components.end(), std::make_move_iterator(found.begin()),
                           std::make_move_iterator(found.end()));
-        calendars.push_back(std::move(calendar));
+        ++calendars;
     }
-    if (calendars.empty()) fail("Unrecognized file format. Aborting.\n");
+    if (calendars == 0) fail("Unrecognized file format. Aborting.\n");
 
     // Masters by UID (the first one with a start), and the overrides of each,
     // which may stand before or after it in the file.

@@ -319,6 +319,9 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
         {"zone after the event that names it",
          calendar(event("DTSTART;TZID=Office:20240315T150000\nSUMMARY:late zone\n") + paris_zone),
          {"2024-03-15 10:00 late zone"}},
+        {"zone outside the calendar, as a file pasted together has it",
+         calendar(event("DTSTART;TZID=Office:20240315T150000\nSUMMARY:loose zone\n")) + paris_zone,
+         {"2024-03-15 10:00 loose zone"}},
         {"folded with a blank and a tab",
          calendar("BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240315T090000\r\nSUMMARY:fol\r\n ded\r\n\tagain\r\n"
                   "END:VEVENT\r\n"),
