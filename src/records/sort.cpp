@@ -25,7 +25,13 @@ struct Entry {
 // belongs: along the path the keys never grow, so the place found climbing
 // up is the one the classic sift stops at, and the order of equal keys is
 // the same. It saves half the comparisons.
-template <class Number>
+//
+// Of two children, the right one is taken when its key is strictly greater.
+// On keys in order that test goes the same way nearly every time and a
+// branch costs nothing; on keys in no order half of its branches are
+// mispredicted, and taking the child by arithmetic, without a branch, is
+// faster (`unordered`). Both take the same child at every step.
+template <bool unordered, class Number>
 void heap_sort(std::size_t n, Entry<Number>* e) {
     if (n < 2) return;
     std::size_t l = n / 2 + 1;
@@ -49,7 +55,13 @@ void heap_sort(std::size_t n, Entry<Number>* e) {
 #if defined(__GNUC__)
             if (4 * c <= ir) __builtin_prefetch(&e[4 * c]);
 #endif
-            if (c < ir && e[c].key < e[c + 1].key) ++c;
+            if constexpr (unordered) {
+                // At the last position the child's key is compared with itself.
+                const std::size_t right = c + (c < ir);
+                c += e[c].key < e[right].key;
+            } else if (c < ir && e[c].key < e[c + 1].key) {
+                ++c;
+            }
             j = c;
         }
         while (j > l && !(held.key < e[j].key)) j /= 2;
@@ -72,11 +84,20 @@ std::vector<RECORD> sorted_items(RECORD list, std::size_t n) {
     std::vector<RECORD> items(n + 1);
     std::vector<Entry<Number>> e(n + 1);
     std::size_t k = 1;
+    // Steps of the list to a greater key: a list in start order, newest
+    // first as items are added, has few.
+    std::size_t rises = 0;
+    std::int32_t last = INT32_MIN;
     for (RECORD r = list; r; r = r->next, ++k) {
         items[k] = r;
         e[k] = {r->timestamp, static_cast<Number>(k)};
+        rises += last < r->timestamp;
+        last = r->timestamp;
     }
-    heap_sort(n, e.data());
+    if (rises > n / 8)
+        heap_sort<true>(n, e.data());
+    else
+        heap_sort<false>(n, e.data());
     std::vector<RECORD> sorted(n);
     for (k = 1; k <= n; ++k) sorted[k - 1] = items[e[k].item];
     return sorted;
