@@ -3,8 +3,10 @@
 // measured with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <unordered_map>
 
 namespace velmorak {
@@ -36,12 +38,21 @@ private:
     struct Day {
         std::int64_t midnight;  // seconds of 0:00:00
         bool steady;            // the clock is not moved on this day
+        bool known;             // converted already
     };
     Day day_of(int year, int month, int mday);
+    Day& remembered(int year, int month, int mday);
 
+    // The days of the years 1900 to 2099, a table for each year by month
+    // and day, made with the first day asked for: an export in no order
+    // asks for its days in no order, and one place for each day is found
+    // without a search. The days of other years are in the map.
+    static constexpr int table_years = 200;
+    using Year = std::array<Day, 12 * 32>;
+    std::array<std::unique_ptr<Year>, table_years> years_;
     std::unordered_map<std::int32_t, Day> days_;
     std::int32_t last_key_ = -1;
-    Day last_{0, false};
+    Day last_{0, false, false};
 };
 
 }  // namespace velmorak

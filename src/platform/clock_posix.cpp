@@ -47,7 +47,21 @@ LocalClock::Day LocalClock::day_of(int year, int month, int mday) {
     const bool steady = last - first == 86399 && shows(first, dn, 0, 0, 0) &&
                         shows(last, dn, 23, 59, 59) && shows(first - 1, dn - 1, 23, 59, 59) &&
                         shows(last + 1, dn + 1, 0, 0, 0);
-    return Day{first, steady};
+    return Day{first, steady, true};
+}
+
+LocalClock::Day& LocalClock::remembered(int year, int month, int mday) {
+    if (year < table_years) {
+        std::unique_ptr<Year>& days = years_[static_cast<std::size_t>(year)];
+        if (!days) days = std::make_unique<Year>();
+        Day& day = (*days)[static_cast<std::size_t>(month * 32 + mday)];
+        if (!day.known) day = day_of(year, month, mday);
+        return day;
+    }
+    const std::int32_t key = (year * 12 + month) * 32 + mday;
+    auto it = days_.find(key);
+    if (it == days_.end()) it = days_.emplace(key, day_of(year, month, mday)).first;
+    return it->second;
 }
 
 std::int64_t LocalClock::seconds(const std::tm& tm) {
@@ -57,10 +71,8 @@ std::int64_t LocalClock::seconds(const std::tm& tm) {
         return local_seconds(tm);
     const std::int32_t key = (tm.tm_year * 12 + tm.tm_mon) * 32 + tm.tm_mday;
     if (key != last_key_) {
-        auto it = days_.find(key);
-        if (it == days_.end()) it = days_.emplace(key, day_of(tm.tm_year, tm.tm_mon, tm.tm_mday)).first;
+        last_ = remembered(tm.tm_year, tm.tm_mon, tm.tm_mday);
         last_key_ = key;
-        last_ = it->second;
     }
     if (!last_.steady) return local_seconds(tm);
     return last_.midnight + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;

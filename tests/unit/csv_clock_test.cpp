@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "calendar/calendar.h"
 #include "csv_helpers.h"
 #include "platform/clock.h"
@@ -56,6 +60,25 @@ TEST(LocalClock, GivesTheSameSecondsAsTheLibrary) {
                     << hm[0] << ":" << hm[1];
             }
         }
+        // The same days again in no order, and days of years that the
+        // clock keeps apart from 1900 to 2099, each asked for twice.
+        std::mt19937 rng(20);
+        std::vector<std::tm> again;
+        for (int dn = day_number(2018, 1, 1); dn <= day_number(2019, 12, 31); dn += 3) {
+            std::time_t noon = static_cast<std::time_t>(dn) * 86400 + 43200;
+            std::tm date{};
+            gmtime_r(&noon, &date);
+            again.push_back(at(date.tm_year + 1900, date.tm_mon + 1, date.tm_mday, 9, 15));
+        }
+        for (const std::tm& t : {at(1899, 12, 31, 9, 15), at(2100, 1, 1, 9, 15), at(2150, 6, 30, 9, 15),
+                                 at(1900, 1, 1, 9, 15), at(2099, 12, 31, 9, 15)}) {
+            again.push_back(t);
+            again.push_back(t);
+        }
+        std::shuffle(again.begin(), again.end(), rng);
+        for (const std::tm& t : again)
+            ASSERT_EQ(clock.seconds(t), local_seconds(t))
+                << zone << " " << t.tm_year + 1900 << "-" << t.tm_mon + 1 << "-" << t.tm_mday;
         // Fields out of their ranges go to the library as they are.
         std::tm odd = at(2019, 2, 31, 25, 61);
         EXPECT_EQ(clock.seconds(odd), local_seconds(odd)) << zone;
