@@ -60,21 +60,27 @@ long days_from_civil(int y, int m, int d) {
 }
 
 const char* const openers[] = {
-    "Weekly sync", "Standup", "Call with", "Lunch with", "Review", "Project", "Team meeting",
-    "1:1 with", "Yoga", "Piano lesson", "Planning", "Office hours", "Dentist", "Flight to",
+    "Weekly sync", "Standup", "Call with",    "Lunch with", "Review",       "Project", "Team meeting",
+    "1:1 with",    "Yoga",    "Piano lesson", "Planning",   "Office hours", "Dentist", "Flight to",
 };
 const char* const words[] = {
-    "Anna", "Bob", "the bank", "budget", "roadmap", "Q3", "status", "sales", "Paris",
-    "Berlin", "offsite", "invoice", "release", "and", "for", "the", "new", "office",
-    "contract", "Helen", "Tom", "follow-up", "draft", "Smith\\, John", "5%",
+    "Anna",    "Bob",       "the bank", "budget",        "roadmap", "Q3",  "status", "sales",  "Paris",    "Berlin",
+    "offsite", "invoice",   "release",  "and",           "for",     "the", "new",    "office", "contract", "Helen",
+    "Tom",     "follow-up", "draft",    "Smith\\, John", "5%",
 };
 const char* const places[] = {
-    "Room 4.12", "Conference room B", "Main office", "Cafe Central", "https://meet.example.com/abc-defg-hij",
-    "Building 7\\, 3rd floor", "Home", "Airport",
+    "Room 4.12",
+    "Conference room B",
+    "Main office",
+    "Cafe Central",
+    "https://meet.example.com/abc-defg-hij",
+    "Building 7\\, 3rd floor",
+    "Home",
+    "Airport",
 };
 const char* const note_words[] = {
-    "Bring", "the", "printed", "agenda", "and", "last", "year's", "figures.", "Ask", "about",
-    "parking\\,", "ground", "floor.", "Dial-in:", "+1 555 0100", "code", "4711#", "\\n",
+    "Bring", "the",        "printed", "agenda", "and",      "last",        "year's", "figures.", "Ask",
+    "about", "parking\\,", "ground",  "floor.", "Dial-in:", "+1 555 0100", "code",   "4711#",    "\\n",
 };
 const char* const weekdays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
 
@@ -166,15 +172,14 @@ void event(std::string& out, Rng& rng, int n, bool repeats) {
 
     char uid[64];
     std::snprintf(uid, sizeof uid, "UID:%08d-bench@velmorak.example", n);
-    const std::string summary =
-        "SUMMARY:" + phrase(rng, rng.pick(openers), words, std::size(words), static_cast<std::size_t>(rng.range(5, 50)));
+    const std::string summary = "SUMMARY:" + phrase(rng, rng.pick(openers), words, std::size(words),
+                                                    static_cast<std::size_t>(rng.range(5, 50)));
     const bool has_place = rng.chance(50);
     const std::string place = has_place ? std::string("LOCATION:") + rng.pick(places) : "";
     const bool has_note = rng.chance(30);
-    const std::string note =
-        has_note ? "DESCRIPTION:" + phrase(rng, nullptr, note_words, std::size(note_words),
-                                           static_cast<std::size_t>(rng.range(10, 300)))
-                 : "";
+    const std::string note = has_note ? "DESCRIPTION:" + phrase(rng, nullptr, note_words, std::size(note_words),
+                                                                static_cast<std::size_t>(rng.range(10, 300)))
+                                      : "";
     const bool alarm = e.form != Form::all_day && rng.chance(40);
 
     std::string rule;
@@ -210,8 +215,8 @@ void event(std::string& out, Rng& rng, int n, bool repeats) {
     line(out, uid);
     line(out, "DTSTAMP:20260101T120000Z");
     line(out, when("DTSTART", e, e.day, e.start));
-    line(out, e.form == Form::all_day ? when("DTEND", e, e.day + e.length, 0)
-                                       : when("DTEND", e, e.day, e.start + e.length));
+    line(out,
+         e.form == Form::all_day ? when("DTEND", e, e.day + e.length, 0) : when("DTEND", e, e.day, e.start + e.length));
     line(out, summary);
     if (has_place) line(out, place);
     if (has_note) line(out, note);
@@ -239,7 +244,7 @@ void event(std::string& out, Rng& rng, int n, bool repeats) {
         const int moved = e.form == Form::all_day ? 0 : 60;
         line(out, when("DTSTART", e, e.day + 14, e.start + moved));
         line(out, e.form == Form::all_day ? when("DTEND", e, e.day + 15, 0)
-                                           : when("DTEND", e, e.day + 14, e.start + moved + e.length));
+                                          : when("DTEND", e, e.day + 14, e.start + moved + e.length));
         line(out, summary + " (moved)");
         out += "END:VEVENT\r\n";
     }
@@ -254,8 +259,7 @@ int main(int argc, char** argv) {
     }
     const int events = std::atoi(argv[1]);
     Rng rng{0x1CA1E7DA7Aull};
-    std::string out =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//velmorak//benchmark//EN\r\nCALSCALE:GREGORIAN\r\n";
+    std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//velmorak//benchmark//EN\r\nCALSCALE:GREGORIAN\r\n";
     out += vtimezone;
     for (int n = 0; n < events; ++n) event(out, rng, n, n % 5 == 0);
     out += "END:VCALENDAR\r\n";

@@ -80,12 +80,12 @@ enum class Kind { timed, all_day, todo };
 
 struct Item {
     Kind kind;
-    long day;        // start, days since 1970-01-01
-    int start;       // minutes after midnight
-    long end_day;    // end (appointments, events) or due date (to-dos)
-    int end;         // minutes after midnight
+    long day;      // start, days since 1970-01-01
+    int start;     // minutes after midnight
+    long end_day;  // end (appointments, events) or due date (to-dos)
+    int end;       // minutes after midnight
     bool reminder;
-    int lead;        // minutes from the alarm to the start
+    int lead;  // minutes from the alarm to the start
     std::string desc;
     std::string location;
     std::string note;  // lines joined by CR LF
@@ -95,32 +95,67 @@ struct Item {
 };
 
 const char* const openers[] = {
-    "Meeting with", "Call", "Lunch with", "Dentist", "Review", "Project", "Dinner at",
-    "Budget", "Team", "Doctor", "Pick up", "Flight to", "Birthday:", "Conference",
-    "Interview", "1:1 with", "Quarterly report", "Car service", "Board meeting",
-    "Workshop", "Coffee with", "Pay", "Renew", "Send", "Book", "Plan", "Dept. meeting",
+    "Meeting with",
+    "Call",
+    "Lunch with",
+    "Dentist",
+    "Review",
+    "Project",
+    "Dinner at",
+    "Budget",
+    "Team",
+    "Doctor",
+    "Pick up",
+    "Flight to",
+    "Birthday:",
+    "Conference",
+    "Interview",
+    "1:1 with",
+    "Quarterly report",
+    "Car service",
+    "Board meeting",
+    "Workshop",
+    "Coffee with",
+    "Pay",
+    "Renew",
+    "Send",
+    "Book",
+    "Plan",
+    "Dept. meeting",
 };
 const char* const words[] = {
-    "Anna", "Bob", "Smith, John", "the bank", "budget", "roadmap", "Q3", "Q4", "status",
-    "sales", "Dr. Miller", "Paris", "Berlin", "New York", "offsite", "invoice", "insurance",
-    "tickets", "school", "kids", "garage", "marketing", "release", "planning", "and",
-    "for", "about", "the", "new", "office", "contract", "Helen", "Tom", "taxes", "review",
-    "\"Plan B\"", "5%", "(tentative)", "re:", "follow-up", "#42", "2nd", "draft",
+    "Anna",   "Bob",         "Smith, John", "the bank",  "budget",   "roadmap",  "Q3",      "Q4",        "status",
+    "sales",  "Dr. Miller",  "Paris",       "Berlin",    "New York", "offsite",  "invoice", "insurance", "tickets",
+    "school", "kids",        "garage",      "marketing", "release",  "planning", "and",     "for",       "about",
+    "the",    "new",         "office",      "contract",  "Helen",    "Tom",      "taxes",   "review",    "\"Plan B\"",
+    "5%",     "(tentative)", "re:",         "follow-up", "#42",      "2nd",      "draft",
 };
 const char* const places[] = {
-    "Room 4.12", "Conference room B", "Main office", "Cafe Central", "Zoom",
-    "Building 7, 3rd floor", "Home", "Airport", "City hall", "Dr. Miller's practice",
-    "Hotel Astoria, Vienna", "Board room", "Teams meeting", "Client site", "Gym",
+    "Room 4.12",
+    "Conference room B",
+    "Main office",
+    "Cafe Central",
+    "Zoom",
+    "Building 7, 3rd floor",
+    "Home",
+    "Airport",
+    "City hall",
+    "Dr. Miller's practice",
+    "Hotel Astoria, Vienna",
+    "Board room",
+    "Teams meeting",
+    "Client site",
+    "Gym",
 };
 const char* const note_words[] = {
-    "Bring", "the", "printed", "agenda", "and", "last", "year's", "figures.", "Ask", "about",
-    "parking,", "ground", "floor.", "Dial-in:", "+1 555 0100", "code", "4711#", "Call",
-    "back", "if", "late.", "Notes", "from", "previous", "meeting", "attached.", "\"urgent\"",
-    "Confirm", "by", "mail", "before", "Friday.", "Room", "booked", "until", "noon.",
+    "Bring",   "the",      "printed", "agenda", "and",      "last",        "year's",  "figures.",  "Ask",
+    "about",   "parking,", "ground",  "floor.", "Dial-in:", "+1 555 0100", "code",    "4711#",     "Call",
+    "back",    "if",       "late.",   "Notes",  "from",     "previous",    "meeting", "attached.", "\"urgent\"",
+    "Confirm", "by",       "mail",    "before", "Friday.",  "Room",        "booked",  "until",     "noon.",
 };
 const char* const people[] = {
-    "Anna Berg", "Bob Stone", "Carla Diaz", "Dan Wu", "Eve Nolan", "Frank Olsen",
-    "Grace Lee", "Hank Moody", "Ivy Park", "Jon Reyes",
+    "Anna Berg",   "Bob Stone", "Carla Diaz", "Dan Wu",   "Eve Nolan",
+    "Frank Olsen", "Grace Lee", "Hank Moody", "Ivy Park", "Jon Reyes",
 };
 
 // A text of about `len` characters built from `list`, cut to exactly `len`.
@@ -152,7 +187,8 @@ Item make_item(Rng& rng) {
         std::size_t total = static_cast<std::size_t>(rng.range(10, 350));
         for (int l = 0; l < lines && it.note.size() < total; ++l) {
             if (l) it.note += "\r\n";
-            std::size_t want = std::min<std::size_t>(total - it.note.size(), static_cast<std::size_t>(rng.range(5, 90)));
+            std::size_t want = std::min<std::size_t>(total - it.note.size(),
+                                                     static_cast<std::size_t>(rng.range(5, 90)));
             it.note += phrase(rng, nullptr, note_words, want < 5 ? 5 : want);
         }
     }
@@ -267,7 +303,7 @@ void task_row(std::string& out, const Item& it) {
     put_date(out, it.reminder ? it.end_day : it.day);
     out += ',';
     if (it.reminder) put_time(out, 8 * 60);  // bare empty when there is no alarm
-    out += ",,\"0\",\"0:00\",\"0:00\",,";  // not completed: no Date Completed
+    out += ",,\"0\",\"0:00\",\"0:00\",,";    // not completed: no Date Completed
     if (it.category) put_text(out, it.category);
     out += ",,,";
     put_text(out, it.note);
@@ -406,9 +442,8 @@ int main(int argc, char** argv) {
     items.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) items.push_back(make_item(rng));
     // Outlook lists a calendar in the order of the start times.
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.day != b.day ? a.day < b.day : a.start < b.start;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.day != b.day ? a.day < b.day : a.start < b.start; });
 
     // A few thousand items are new since the last sync; the books hold the rest.
     const std::size_t fresh = std::min<std::size_t>(4000, rows / 5);
@@ -427,8 +462,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (random_order) {
         Rng shuffle{seed ^ 0x5A5A5A5Aull};
-        for (std::size_t i = order.size(); i > 1; --i)
-            std::swap(order[i - 1], order[shuffle.next() % i]);
+        for (std::size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[shuffle.next() % i]);
     }
 
     std::string cal(calendar_header), todo(task_header);
@@ -472,7 +506,6 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "/book%02zu.adb", i + 1);
         save(dir + name, finish_book(books[i]));
     }
-    std::printf("%zu calendar rows, %zu task rows, %zu books, %zu new items\n", cal_rows, todo_rows,
-                nbooks, fresh);
+    std::printf("%zu calendar rows, %zu task rows, %zu books, %zu new items\n", cal_rows, todo_rows, nbooks, fresh);
     return 0;
 }

@@ -27,7 +27,6 @@ std::size_t count(RECORD r) {
     return n;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

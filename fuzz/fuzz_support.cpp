@@ -43,22 +43,18 @@ Run::Run() {
     captured_err.clear();
 }
 
-
 bool is_csv_error(const std::string& m) {
     // A syntax report is its message line and then the locator line.
-    return m == "Unrecognized file format. Aborting.\n" || starts_with(m, "Syntax error ") ||
-           is_memory_error(m);
+    return m == "Unrecognized file format. Aborting.\n" || starts_with(m, "Syntax error ") || is_memory_error(m);
 }
 
 bool is_book_error(const std::string& m) {
     return m == "Not a HP100LX PIM file\n" || m == "Format error in ADB file.\n" ||
-           m == "Read error: unexpected end of file\n" || starts_with(m, "Not an HP .ADB file (") ||
-           is_memory_error(m);
+           m == "Read error: unexpected end of file\n" || starts_with(m, "Not an HP .ADB file (") || is_memory_error(m);
 }
 
 bool is_ics_error(const std::string& m) {
-    return m == "Unrecognized file format. Aborting.\n" || m == "Format error in ICS file.\n" ||
-           is_memory_error(m);
+    return m == "Unrecognized file format. Aborting.\n" || m == "Format error in ICS file.\n" || is_memory_error(m);
 }
 
 void check_export_item(RECORD r) {
@@ -86,8 +82,7 @@ void check_export_item(RECORD r) {
             if (r->timestamp != timestamp_of(r->year, r->month, r->day, 0))
                 fuzz::finding("a to-do's key is not its start date");
             break;
-        default:
-            fuzz::finding("an item of a kind the exports do not give");
+        default: fuzz::finding("an item of a kind the exports do not give");
     }
     if (r->reptype != reptype_none || r->repeat) fuzz::finding("an export item that repeats");
 }

@@ -25,7 +25,6 @@ namespace {
 // the same items on every run.
 constexpr std::int32_t today = day_number(2024, 3, 1);
 
-
 // Every line the loader prints on its own is a warning of two lines: what
 // happened, then the text it is about.
 void check_warnings(const std::string& err) {

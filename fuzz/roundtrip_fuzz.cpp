@@ -205,13 +205,11 @@ bool same_text(const char* got, const std::string& want) { return got && want ==
 
 void compare(RECORD got, RECORD item, const Expected& e) {
     if (!same_text(got->desc, e.desc)) fuzz::finding("description");
-    if (e.has_location ? !same_text(got->location, e.location) : got->location != nullptr)
-        fuzz::finding("location");
+    if (e.has_location ? !same_text(got->location, e.location) : got->location != nullptr) fuzz::finding("location");
     if (got->category) fuzz::finding("a category that was never written");
     if (e.has_note ? !same_text(got->note, e.note) : got->note != nullptr) fuzz::finding("note");
     if (got->notenum != e.notenum) fuzz::finding("note number");
-    if (got->state != item->state || got->year != item->year || got->month != item->month ||
-        got->day != item->day)
+    if (got->state != item->state || got->year != item->year || got->month != item->month || got->day != item->day)
         fuzz::finding("state or date");
     if (got->duration != e.duration) fuzz::finding("length in days");
     if (got->stime != e.stime || got->etime != e.etime || got->lead != e.lead) fuzz::finding("times");
@@ -225,9 +223,8 @@ void compare(RECORD got, RECORD item, const Expected& e) {
     }
     const rep_desc* a = got->repeat;
     const rep_desc* b = item->repeat;
-    if (!a || a->freq != b->freq || a->days != b->days || a->month != b->month || a->y1 != b->y1 ||
-        a->m1 != b->m1 || a->d1 != b->d1 || a->y2 != b->y2 || a->m2 != b->m2 || a->d2 != b->d2 ||
-        a->ndeleted != b->ndeleted)
+    if (!a || a->freq != b->freq || a->days != b->days || a->month != b->month || a->y1 != b->y1 || a->m1 != b->m1 ||
+        a->d1 != b->d1 || a->y2 != b->y2 || a->m2 != b->m2 || a->d2 != b->d2 || a->ndeleted != b->ndeleted)
         fuzz::finding("repeat description");
     std::size_t bytes = b->ndeleted * adb::repeat_entry_size;
     if (bytes && (!a->deleted || std::memcmp(a->deleted, b->deleted, bytes) != 0)) fuzz::finding("deleted dates");

@@ -157,9 +157,7 @@ constexpr std::int16_t max_length_days = 98;
 constexpr int max_records = 32766;
 
 // Explicit little-endian words on bytes; the host's byte order never matters.
-constexpr std::uint16_t get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+constexpr std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 constexpr std::int16_t get16s(const std::uint8_t* p) { return static_cast<std::int16_t>(get16(p)); }
 constexpr void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v & 0xFF);

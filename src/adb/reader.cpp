@@ -137,8 +137,7 @@ void recdata(Store& store, const std::uint8_t* data, std::size_t len, std::uint8
     if (reptype != reptype_none) {
         rep_off = get16(data + off_repeat);
         if (rep_off > len || len - rep_off < repeat_fixed_size) format_error();
-        if (len - rep_off - repeat_fixed_size < repeat_entry_size * data[rep_off + rep_ndeleted])
-            format_error();
+        if (len - rep_off - repeat_fixed_size < repeat_entry_size * data[rep_off + rep_ndeleted]) format_error();
     }
 
     RECORD rec = store.new_rec(&store.adb_records);

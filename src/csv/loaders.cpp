@@ -89,8 +89,8 @@ bool has(const Layout& layout, int role) {
 // The places of Outlook's English calendar export, and of the task export
 // with its notes in column 15; columns not named here are passed over.
 void place_calendar_columns(Layout& layout) {
-    const int roles[] = {subject, start_date, start_time, end_date, end_time, all_day, reminder, reminder_date,
-                         reminder_time};
+    const int roles[] = {subject, start_date, start_time,    end_date,     end_time,
+                         all_day, reminder,   reminder_date, reminder_time};
     for (std::size_t k = 0; k < std::size(roles); ++k) assign(layout, k, roles[k]);
     assign(layout, 15, note);
     assign(layout, 16, location);
@@ -130,11 +130,11 @@ std::string folded(std::string_view utf8) {
         const std::uint32_t cp = utf8_decode(utf8, i, len);
         i += len;
         // U+00C0 to U+00FF, small and capital letters alike.
-        static constexpr char latin[64][3] = {
-            "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-            "d", "n", "o", "o", "o", "o", "oe", "x", "o", "u", "u", "u", "ue", "y", "th", "ss",
-            "a", "a", "a", "a", "ae", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
-            "d", "n", "o", "o", "o", "o", "oe", "/", "o", "u", "u", "u", "ue", "y", "th", "y"};
+        static constexpr char latin[64][3] = {"a", "a", "a",  "a", "ae", "a",  "ae", "c", "e",  "e",  "e",  "e", "i",
+                                              "i", "i", "i",  "d", "n",  "o",  "o",  "o", "o",  "oe", "x",  "o", "u",
+                                              "u", "u", "ue", "y", "th", "ss", "a",  "a", "a",  "a",  "ae", "a", "ae",
+                                              "c", "e", "e",  "e", "e",  "i",  "i",  "i", "i",  "d",  "n",  "o", "o",
+                                              "o", "o", "oe", "/", "o",  "u",  "u",  "u", "ue", "y",  "th", "y"};
         if (cp >= 0xC0 && cp <= 0xFF)
             out += latin[cp - 0xC0];
         else if (cp == 0x152 || cp == 0x153)
@@ -296,9 +296,7 @@ int role_of_name(const std::string& column, const Layout& taken, const std::vect
 
 // Passes over a UTF-8 byte-order mark, which a current Outlook puts before
 // the header of the UTF-8 export it saves.
-std::size_t after_byte_order_mark(const std::string& line) {
-    return line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-}
+std::size_t after_byte_order_mark(const std::string& line) { return line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; }
 
 // The semicolon separates the fields of a file whose header line has no
 // comma outside quotes and at least one semicolon (a spreadsheet's re-save

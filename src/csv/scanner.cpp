@@ -54,8 +54,8 @@ void store(Export& ex, const char** out, std::string_view text) {
         *out = ex.store->store_new_text(text.data(), text.size());
         return;
     }
-    const std::string cp850 =
-        utf8_to_cp850(settled_code(ex) == TextCode::utf8 ? std::string(text) : cp1252_to_utf8(text));
+    const std::string cp850 = utf8_to_cp850(settled_code(ex) == TextCode::utf8 ? std::string(text)
+                                                                               : cp1252_to_utf8(text));
     *out = ex.store->store_new_text(cp850.data(), cp850.size());
 }
 
@@ -87,7 +87,8 @@ std::size_t piece_end(const Row& row, std::size_t i) {
     const char* s = row.line.c_str();
     const char c = s[i];
     if (c == row.in->separator || c == '\n' || c == '\0') return i;
-    return static_cast<std::size_t>(find_stop(s + i, s + row.line.size(), row.in->separator, '\n', '\0', row.in->separator) - s);
+    return static_cast<std::size_t>(
+        find_stop(s + i, s + row.line.size(), row.in->separator, '\n', '\0', row.in->separator) - s);
 }
 
 // Walks a quoted text from behind its opening quote, collecting it in
@@ -371,7 +372,7 @@ bool date_value(const Row& row, const Field& f, std::tm* tm1) {
         case Scan::expected:
             report(row, f.start, f.close,
                    row.in->day_first_slash_dates ? "Syntax error in 'date': day/month/year expected!\n"
-                                         : "Syntax error in 'date': month/day/year expected!\n");
+                                                 : "Syntax error in 'date': month/day/year expected!\n");
         case Scan::impossible: report(row, f.start, f.close, "Syntax error in 'date': no such date!\n");
     }
     return true;
@@ -455,8 +456,7 @@ std::int16_t get_flag(Row& row) { return flag_value(row, next_field(row, FieldKi
 void check_syntax(const Row& row, std::size_t buf, std::size_t p, char ch, const char* msg) {
     const char* s = row.line.c_str();
     if (s[p] == ch) return;
-    if (s[p] == '\0')
-        report(row, buf, p, format("Syntax error %s: unexpected end of line!\n", msg));
+    if (s[p] == '\0') report(row, buf, p, format("Syntax error %s: unexpected end of line!\n", msg));
     report(row, buf, p, format("Syntax error %s: `%c' expected!\n", msg, ch));
 }
 

@@ -131,7 +131,6 @@ void check_output_is_replaceable(const std::string& output) {
     if (!ours) help("Output file exists and is not a book written by velmorak.");
 }
 
-
 // The items of one run: those of the exports and calendars, and those of the
 // books, which are kept apart so that the books can be read on a thread of
 // their own while the exports are read. The notes of the books are with

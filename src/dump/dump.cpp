@@ -35,7 +35,6 @@ namespace velmorak::dump {
 
 namespace {
 
-
 // A calendar date, month 1 to 12 and day 1 to 31.
 using Date = CivilDate;
 
@@ -213,15 +212,14 @@ Line line_of(RECORD r, int number) {
     if (is_todo(r)) {
         std::string prio = priority(r);
         line.cell[time_col] = std::string("prio ").append(prio.empty() ? std::string("-") : listed(prio.c_str()));
-        line.cell[alarm_col] =
-            r->duration <= 0 ? std::string("no due date") : std::string("due ").append(iso_date(add_days(d, r->duration - 1)));
+        line.cell[alarm_col] = r->duration <= 0 ? std::string("no due date")
+                                                : std::string("due ").append(iso_date(add_days(d, r->duration - 1)));
         if (r->state & state_checked_off) line.cell[done_col] = std::string("done ").append(iso_date(check_off(r)));
     } else if (is_event(r)) {
         line.cell[time_col] = "all day";
         line.cell[alarm_col] = "-";
     } else if (is_timed(r)) {
-        line.cell[time_col] =
-            format("%02d:%02d-%02d:%02d", r->stime / 60, r->stime % 60, r->etime / 60, r->etime % 60);
+        line.cell[time_col] = format("%02d:%02d-%02d:%02d", r->stime / 60, r->stime % 60, r->etime / 60, r->etime % 60);
         line.cell[alarm_col] = format("lead %d", r->lead);
     } else {
         line.cell[time_col] = "-";
@@ -300,8 +298,8 @@ std::string listing(const Book& book) {
             ++others;
     }
     std::string text = lined_up(lines);
-    text += format("%zu items: %d appointments, %d with alarm, %d events, %d to-dos", book.items.size(),
-                   appointments, alarms, events, todos);
+    text += format("%zu items: %d appointments, %d with alarm, %d events, %d to-dos", book.items.size(), appointments,
+                   alarms, events, todos);
     if (others) text += format(", %d other", others);
     text += format("; %d notes\n", book.notes);
     return text;
@@ -435,14 +433,14 @@ std::string tasks_row(RECORD r) {
     std::string row = csv_text(r->desc);
     add_field(row, csv_date(d));
     add_field(row, due ? csv_date(due_date) : "");
-    row += ",\"False\",,";                         // reminder on/off, date, time
-    add_field(row, done ? csv_date(done_date) : ""); // date completed
-    row += done ? ",\"100%\"" : ",\"0%\"";           // % complete
-    row += ",\"0\",\"0\",\"\"";                      // total work, actual work, billing
+    row += ",\"False\",,";                            // reminder on/off, date, time
+    add_field(row, done ? csv_date(done_date) : "");  // date completed
+    row += done ? ",\"100%\"" : ",\"0%\"";            // % complete
+    row += ",\"0\",\"0\",\"\"";                       // total work, actual work, billing
     add_field(row, csv_text(text_or_empty(r->category)));
-    row += ",\"\",\"\",\"\"";                        // companies, contacts, mileage
+    row += ",\"\",\"\",\"\"";  // companies, contacts, mileage
     add_field(row, csv_text(text_or_empty(r->note)));
-    row += ",\"Normal\",\"False\",\"\"";             // priority, private, role
+    row += ",\"Normal\",\"False\",\"\"";  // priority, private, role
     add_field(row, csv_text(priority(r).c_str()));
     row += done ? ",\"Normal\",\"Completed\"\r\n" : ",\"Normal\",\"Not Started\"\r\n";
     return row;

@@ -46,9 +46,9 @@ std::string clock_text(int minutes) { return format("T%02d%02d00", minutes / 60,
 std::string utc_text(std::int64_t secs) {
     std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
     const std::int64_t rest = secs - days * 86400;
-    return date_text(static_cast<std::int32_t>(days)) +
-           format("T%02d%02d%02dZ", static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                  static_cast<int>(rest % 60));
+    return date_text(static_cast<std::int32_t>(days)) + format("T%02d%02d%02dZ", static_cast<int>(rest / 3600),
+                                                               static_cast<int>(rest / 60 % 60),
+                                                               static_cast<int>(rest % 60));
 }
 
 // The local date and time of this computer as seconds since 1970.
@@ -123,7 +123,8 @@ private:
         return ":" + v;
     }
     std::string until_value(RECORD r, std::int32_t last) const;
-    void component(RECORD r, std::int32_t dayno, const std::optional<RepeatRule>& rule, std::optional<std::int32_t> done);
+    void component(RECORD r, std::int32_t dayno, const std::optional<RepeatRule>& rule,
+                   std::optional<std::int32_t> done);
     void line(const std::string& content) { text += ics_line(content); }
     // A text of the book. Readers drop the blanks at either end of a value
     // (libical does); how many there are is said in X-VELMORAK-BLANKS for

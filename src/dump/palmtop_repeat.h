@@ -29,13 +29,13 @@ namespace velmorak::dump {
 struct RepeatRule {
     enum class Freq { daily, weekly, monthly, yearly } freq = Freq::daily;
     int interval = 1;
-    unsigned weekdays = 0;  // bit 0 Sunday ... bit 6 Saturday
-    unsigned weeks = 0;     // bit 0 first ... bit 3 fourth, bit 4 last week of the month
-    unsigned months = 0;    // bit 0 January ... bit 11 December; 0: every month
+    unsigned weekdays = 0;    // bit 0 Sunday ... bit 6 Saturday
+    unsigned weeks = 0;       // bit 0 first ... bit 3 fourth, bit 4 last week of the month
+    unsigned months = 0;      // bit 0 January ... bit 11 December; 0: every month
     std::int32_t origin = 0;  // day number the intervals are counted from
     std::int32_t start = 0;   // day number of the first date shown: the item's date
     bool has_last = false;
-    std::int32_t last = 0;    // day number of the last date
+    std::int32_t last = 0;  // day number of the last date
 };
 
 // The rule of a repeating item, or nothing when its repeat type is none of

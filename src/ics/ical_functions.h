@@ -9,6 +9,7 @@
 // function used anywhere must be listed here; one that is not fails the
 // link with "undefined reference", and the compiler checks each line against
 // the library's own declaration.
+// clang-format off
 ICAL_FUNCTION(icalcomponent*, icalcompiter_deref, (icalcompiter* i), (i))
 ICAL_FUNCTION(icalcomponent*, icalcompiter_next, (icalcompiter* i), (i))
 ICAL_FUNCTION(void, icalcomponent_add_component, (icalcomponent* parent, icalcomponent* child), (parent, child))
@@ -64,3 +65,4 @@ ICAL_FUNCTION(icalcomponent*, icaltimezone_get_component, (icaltimezone* zone), 
 ICAL_FUNCTION(icaltimezone*, icaltimezone_get_utc_timezone, (), ())
 ICAL_FUNCTION(struct icaltimetype, icalvalue_get_datetime, (const icalvalue* value), (value))
 ICAL_FUNCTION(const char*, icalvalue_get_text, (const icalvalue* value), (value))
+// clang-format on

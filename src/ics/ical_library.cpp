@@ -38,10 +38,9 @@ IcalTable load() {
         fail("Unable to load " VELMORAK_LIBICAL_SONAME " for ICS input files: " + why + "\n");
     }
     IcalTable t;
-#define ICAL_FUNCTION(ret, name, params, args)                                              \
-    t.name = reinterpret_cast<decltype(&::name)>(library_function(lib, #name));             \
-    if (t.name == nullptr)                                                                   \
-        fail("Unable to load " VELMORAK_LIBICAL_SONAME " for ICS input files: no " #name "\n");
+#define ICAL_FUNCTION(ret, name, params, args)                                  \
+    t.name = reinterpret_cast<decltype(&::name)>(library_function(lib, #name)); \
+    if (t.name == nullptr) fail("Unable to load " VELMORAK_LIBICAL_SONAME " for ICS input files: no " #name "\n");
 #include "ics/ical_functions.h"
 #undef ICAL_FUNCTION
     return t;

@@ -92,8 +92,7 @@ Local local_of_seconds(std::int64_t secs) {
 std::int64_t seconds_of(icaltimetype t) {
     if (icaltime_is_utc(t) || (t.zone != nullptr && in_years(t.year))) {
         const icaltimetype u = icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
-        return std::int64_t{day_number(u.year, u.month, u.day)} * 86400 + u.hour * 3600 +
-               u.minute * 60 + u.second;
+        return std::int64_t{day_number(u.year, u.month, u.day)} * 86400 + u.hour * 3600 + u.minute * 60 + u.second;
     }
     std::tm tm{};
     tm.tm_year = t.year - 1900;
@@ -118,8 +117,8 @@ bool plausible_zone_name(const char* name) {
     if (name[0] == '\0' || name[0] == '/' || std::strstr(name, "..") != nullptr) return false;
     for (const char* p = name; *p != '\0'; ++p) {
         const char c = *p;
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '/' || c == '_' || c == '-' || c == '+';
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                        c == '_' || c == '-' || c == '+';
         if (!ok) return false;
     }
     return true;
@@ -331,8 +330,7 @@ void find_occurrences(const ZoneNames& refused, icalcomponent* comp, Component& 
         if (!icaltime_is_null_time(t) && in_years(t.year)) excluded.push_back(with_zone(refused, comp, p, t));
     }
     const auto is_excluded = [&](icaltimetype t) {
-        return std::any_of(excluded.begin(), excluded.end(),
-                           [&](icaltimetype e) { return same_occurrence(e, t); });
+        return std::any_of(excluded.begin(), excluded.end(), [&](icaltimetype e) { return same_occurrence(e, t); });
     };
 
     std::vector<icaltimetype>& found = c.occurrences;
@@ -351,8 +349,8 @@ void find_occurrences(const ZoneNames& refused, icalcomponent* comp, Component& 
             rule.until.month = 12;
             rule.until.day = 31;
         }
-        std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> it(
-            icalrecur_iterator_new(rule, c.start), icalrecur_iterator_free);
+        std::unique_ptr<icalrecur_iterator, void (*)(icalrecur_iterator*)> it(icalrecur_iterator_new(rule, c.start),
+                                                                              icalrecur_iterator_free);
         if (!it) continue;  // a rule that can never match
         // Rules by days or longer start near the window at once; the
         // library keeps their intervals in step. (Rules with a COUNT must be
@@ -390,10 +388,9 @@ void find_occurrences(const ZoneNames& refused, icalcomponent* comp, Component& 
         }
         const icaltimetype start = with_zone(refused, comp, p, t);
         if (icaltime_is_null_time(v.time) && !c.start.is_date) {
-            const std::int64_t length =
-                icaltime_is_null_time(v.period.end)
-                    ? std::int64_t{icaldurationtype_as_int(v.period.duration)}
-                    : seconds_of(with_zone(refused, comp, p, v.period.end)) - seconds_of(start);
+            const std::int64_t length = icaltime_is_null_time(v.period.end)
+                                            ? std::int64_t{icaldurationtype_as_int(v.period.duration)}
+                                            : seconds_of(with_zone(refused, comp, p, v.period.end)) - seconds_of(start);
             c.periods.emplace_back(start, length);
         }
         take(start);
@@ -724,8 +721,10 @@ LineKind kind_of(const std::string& line, std::string_view& value) {
     bool quoted = false;
     std::size_t k = 0;
     for (; k < line.size(); ++k) {
-        if (line[k] == '"') quoted = !quoted;
-        else if (!quoted && (line[k] == ':' || line[k] == ';')) break;
+        if (line[k] == '"')
+            quoted = !quoted;
+        else if (!quoted && (line[k] == ':' || line[k] == ';'))
+            break;
     }
     if (k == line.size()) return LineKind::other;
     std::size_t n = k;
@@ -870,8 +869,8 @@ void read_loose_zones(std::string_view text, icalcomponent* root, ZoneNames& ref
     }
 }
 
-bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNames& refused_zones, std::vector<Component>& components,
-                        std::int32_t today) {
+bool read_calendar_pass(Lines& lines, Pass pass, icalcomponent* calendar, ZoneNames& refused_zones,
+                        std::vector<Component>& components, std::int32_t today) {
     std::string line;
     std::string_view value;
     Child child;

@@ -27,8 +27,7 @@ std::vector<std::string> vtimezone_lines(const std::string& name) {
     std::string line;
     auto flush = [&] {
         if (line.empty()) return;
-        if (line.rfind("TZID:", 0) == 0)
-            line = "TZID:" + name;
+        if (line.rfind("TZID:", 0) == 0) line = "TZID:" + name;
         if (line.rfind("X-LIC-LOCATION", 0) != 0) lines.push_back(line);
         line.clear();
     };

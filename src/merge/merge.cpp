@@ -157,7 +157,8 @@ BookIndex index_book_items(RECORD books) {
     std::size_t n = 0;
     for (RECORD adb = books; adb; adb = adb->next) ++n;
     index.reserve(n);
-    for (RECORD adb = books; adb; adb = adb->next) index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
+    for (RECORD adb = books; adb; adb = adb->next)
+        index.push_back({adb->timestamp, adb->state, text_or_empty(adb->desc), adb});
     spare.resize(n);
     // A few thousand items sort faster by comparison than through the radix
     // sort's table of 65,536 counts, which alone fills half a megabyte.

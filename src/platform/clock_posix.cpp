@@ -23,8 +23,8 @@ bool shows(std::int64_t t, std::int32_t day, int hour, int min, int sec) {
     std::time_t tt = static_cast<std::time_t>(t);
     std::tm local{};
     if (!localtime_r(&tt, &local)) return false;
-    return day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) == day &&
-           local.tm_hour == hour && local.tm_min == min && local.tm_sec == sec;
+    return day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) == day && local.tm_hour == hour &&
+           local.tm_min == min && local.tm_sec == sec;
 }
 
 }  // namespace
@@ -44,9 +44,8 @@ LocalClock::Day LocalClock::day_of(int year, int month, int mday) {
     // less a second, they are what the clock shows then, and the seconds just
     // outside the day belong to the days around it: no clock change falls on
     // the day or at either of its midnights.
-    const bool steady = last - first == 86399 && shows(first, dn, 0, 0, 0) &&
-                        shows(last, dn, 23, 59, 59) && shows(first - 1, dn - 1, 23, 59, 59) &&
-                        shows(last + 1, dn + 1, 0, 0, 0);
+    const bool steady = last - first == 86399 && shows(first, dn, 0, 0, 0) && shows(last, dn, 23, 59, 59) &&
+                        shows(first - 1, dn - 1, 23, 59, 59) && shows(last + 1, dn + 1, 0, 0, 0);
     return Day{first, steady, true};
 }
 
@@ -65,9 +64,8 @@ LocalClock::Day& LocalClock::remembered(int year, int month, int mday) {
 }
 
 std::int64_t LocalClock::seconds(const std::tm& tm) {
-    if (tm.tm_year < 0 || tm.tm_year > 1000 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 ||
-        tm.tm_mday > 31 || tm.tm_hour < 0 || tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 ||
-        tm.tm_sec < 0 || tm.tm_sec > 59)
+    if (tm.tm_year < 0 || tm.tm_year > 1000 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 ||
+        tm.tm_hour < 0 || tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 || tm.tm_sec < 0 || tm.tm_sec > 59)
         return local_seconds(tm);
     const std::int32_t key = (tm.tm_year * 12 + tm.tm_mon) * 32 + tm.tm_mday;
     if (key != last_key_) {

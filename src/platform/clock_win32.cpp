@@ -19,7 +19,9 @@ namespace velmorak {
 
 namespace {
 
-constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // The calendar year of a day number.
 int year_of_day(std::int64_t days) { return date_of_day(days).year; }
@@ -88,9 +90,8 @@ private:
             DWORD first = 0, last = 0, size = sizeof(DWORD);
             if (::RegGetValueW(HKEY_LOCAL_MACHINE, table_.c_str(), L"FirstEntry", RRF_RT_REG_DWORD, nullptr, &first,
                                &size) == ERROR_SUCCESS &&
-                (size = sizeof(DWORD),
-                 ::RegGetValueW(HKEY_LOCAL_MACHINE, table_.c_str(), L"LastEntry", RRF_RT_REG_DWORD, nullptr, &last,
-                                &size) == ERROR_SUCCESS) &&
+                (size = sizeof(DWORD), ::RegGetValueW(HKEY_LOCAL_MACHINE, table_.c_str(), L"LastEntry",
+                                                      RRF_RT_REG_DWORD, nullptr, &last, &size) == ERROR_SUCCESS) &&
                 first <= last) {
                 DWORD y = static_cast<DWORD>(year < 0 ? 0 : year);
                 if (y < first) y = first;
@@ -109,8 +110,7 @@ private:
             if (year >= 1601 && year <= 30827 &&
                 ::GetTimeZoneInformationForYear(static_cast<USHORT>(year), &zone_, &tzi))
                 return rules_of(tzi.Bias, tzi.StandardBias, tzi.DaylightBias, tzi.StandardDate, tzi.DaylightDate);
-            return rules_of(zone_.Bias, zone_.StandardBias, zone_.DaylightBias, zone_.StandardDate,
-                            zone_.DaylightDate);
+            return rules_of(zone_.Bias, zone_.StandardBias, zone_.DaylightBias, zone_.StandardDate, zone_.DaylightDate);
         }
         TIME_ZONE_INFORMATION tzi;
         if (::GetTimeZoneInformation(&tzi) == TIME_ZONE_ID_INVALID) return Rules{};

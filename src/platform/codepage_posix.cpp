@@ -22,8 +22,7 @@ class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
-            fail(format("Unable to convert between %s and %s: the C library lacks the code page.\n",
-                        from, to));
+            fail(format("Unable to convert between %s and %s: the C library lacks the code page.\n", from, to));
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;
@@ -49,7 +48,6 @@ private:
     iconv_t cd_;
     std::mutex mutex_;
 };
-
 
 }  // namespace
 

@@ -21,8 +21,6 @@ namespace {
 
 constexpr UINT cp850 = 850;
 
-
-
 // The code page 850 form of one character (above ASCII), "?" where Windows
 // has neither the character nor a best fit for it.
 std::string to_cp850(std::uint32_t cp) {
@@ -60,8 +58,9 @@ std::string cp850_to_utf8(std::string_view text) {
         for (int b = 0x80; b < 0x100; ++b) {
             const char byte = static_cast<char>(b);
             wchar_t wc = 0;
-            table[static_cast<std::size_t>(b - 0x80)] =
-                ::MultiByteToWideChar(cp850, 0, &byte, 1, &wc, 1) == 1 ? static_cast<std::uint32_t>(wc) : 0xFFFD;
+            table[static_cast<std::size_t>(b - 0x80)] = ::MultiByteToWideChar(cp850, 0, &byte, 1, &wc, 1) == 1
+                                                            ? static_cast<std::uint32_t>(wc)
+                                                            : 0xFFFD;
         }
         return table;
     }();

@@ -64,8 +64,7 @@ private:
 // Bytes already in memory (tests, fuzz targets).
 class MemorySource final : public ByteSource {
 public:
-    MemorySource(const void* data, std::size_t size)
-        : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    MemorySource(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
     long read(void* buf, std::size_t n) override;
 
 private:

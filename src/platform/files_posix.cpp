@@ -20,7 +20,6 @@ namespace velmorak {
 
 namespace {
 
-
 // The temporary output that an interrupting signal must remove. A plain
 // array, since the handler may use nothing but async-signal-safe calls.
 char pending_temp[PATH_MAX + 1];
@@ -52,8 +51,8 @@ void install_signal_handlers() {
     // Every signal whose default action ends the process without a fault of
     // its own. One that the caller had ignored (nohup, a shell's background
     // job, a test that wants write errors instead of SIGXFSZ) stays ignored.
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                    SIGPROF, SIGPOLL}) {
+    for (int sig :
+         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL}) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
@@ -246,7 +245,8 @@ std::int64_t modification_time(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return a == b;

@@ -20,7 +20,6 @@ namespace velmorak {
 
 namespace {
 
-
 // The temporary output that Ctrl-C, Ctrl-Break or closing the console
 // window must remove. The handler runs on a thread of its own.
 wchar_t pending_temp[32768];
@@ -185,8 +184,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, std::str
         // The user must be allowed to write it, though it is never opened
         // for writing: the finished file takes its place.
         HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE) {
             tell(why, win32::error_text(::GetLastError()));
             return nullptr;

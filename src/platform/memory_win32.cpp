@@ -21,7 +21,7 @@ unsigned long free_memory() {
     // An allocation needs commit charge (memory or page file) and room in
     // the address space; the smaller of the two is what is left.
     DWORDLONG left = status.ullAvailPageFile < status.ullAvailVirtual ? status.ullAvailPageFile
-                                                                        : status.ullAvailVirtual;
+                                                                      : status.ullAvailVirtual;
     // The figure is an unsigned long, 32 bits on Windows.
     return left > ULONG_MAX ? ULONG_MAX : static_cast<unsigned long>(left);
 }

@@ -65,8 +65,8 @@ void clear_terminal() {
     // The console window itself (CONOUT$), not the standard output: a run
     // whose output goes to a file or a pipe clears the window it was started
     // in and puts nothing into that file. Without a console nothing happens.
-    HANDLE con = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE con = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
     if (con == INVALID_HANDLE_VALUE) return;
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (::GetConsoleScreenBufferInfo(con, &info)) {

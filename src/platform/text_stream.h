@@ -44,15 +44,15 @@ private:
     bool fill();
 
     int fd_ = -1;
-    std::string block_;     // the bytes of a stream over memory
+    std::string block_;                   // the bytes of a stream over memory
     std::unique_ptr<char[]> file_block_;  // the last bytes read from the file
-    char* data_ = nullptr;  // block_'s bytes or file_block_'s
-    std::size_t pos_ = 0;   // the first byte not yet handed out
-    std::size_t end_ = 0;   // the end of the text in block_
-    bool ended_ = false;    // end of file or Ctrl-Z seen
-    std::size_t start_ = 0;        // where the bytes of the last read begin in block_
-    std::uint64_t place_ = 0;      // the place in the file of block_[start_]
-    std::uint64_t next_read_ = 0;  // the place in the file of the next read
+    char* data_ = nullptr;                // block_'s bytes or file_block_'s
+    std::size_t pos_ = 0;                 // the first byte not yet handed out
+    std::size_t end_ = 0;                 // the end of the text in block_
+    bool ended_ = false;                  // end of file or Ctrl-Z seen
+    std::size_t start_ = 0;               // where the bytes of the last read begin in block_
+    std::uint64_t place_ = 0;             // the place in the file of block_[start_]
+    std::uint64_t next_read_ = 0;         // the place in the file of the next read
 };
 
 }  // namespace velmorak

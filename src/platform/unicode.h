@@ -37,7 +37,7 @@ public:
     bool non_ascii() const { return non_ascii_; }
 
 private:
-    int need_ = 0;                 // continuation bytes still to come
+    int need_ = 0;                    // continuation bytes still to come
     unsigned lo_ = 0x80, hi_ = 0xBF;  // allowed range of the next one
     bool valid_ = true;
     bool non_ascii_ = false;

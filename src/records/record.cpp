@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-
 #include "platform/error.h"
 #include "platform/memory.h"
 

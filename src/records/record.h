@@ -13,10 +13,10 @@
 namespace velmorak {
 
 // Bits of the state byte, as the appointment book stores it.
-constexpr std::uint8_t state_timed = 0x80;   // start, end and lead are meaningful
-constexpr std::uint8_t state_event = 0x20;   // all-day event
-constexpr std::uint8_t state_todo = 0x10;    // to-do; the priority is meaningful
-constexpr std::uint8_t state_alarm = 0x01;   // alarm set
+constexpr std::uint8_t state_timed = 0x80;        // start, end and lead are meaningful
+constexpr std::uint8_t state_event = 0x20;        // all-day event
+constexpr std::uint8_t state_todo = 0x10;         // to-do; the priority is meaningful
+constexpr std::uint8_t state_alarm = 0x01;        // alarm set
 constexpr std::uint8_t state_checked_off = 0x02;  // a to-do: checked off
 // The whole values that items from an export carry.
 constexpr std::uint8_t state_appointment = 0x86;
@@ -31,9 +31,9 @@ struct rep_desc {
     std::int8_t freq = 0;
     std::int16_t days = 0;
     std::int16_t month = 0;
-    std::int8_t y1 = 0, m1 = 0, d1 = 0;  // first date of the repetition
-    std::int8_t y2 = 0, m2 = 0, d2 = 0;  // last date of the repetition
-    std::uint8_t ndeleted = 0;           // count of 4-byte deleted-date entries
+    std::int8_t y1 = 0, m1 = 0, d1 = 0;     // first date of the repetition
+    std::int8_t y2 = 0, m2 = 0, d2 = 0;     // last date of the repetition
+    std::uint8_t ndeleted = 0;              // count of 4-byte deleted-date entries
     const std::uint8_t* deleted = nullptr;  // ndeleted * 4 bytes, or null
 };
 using REPEAT = rep_desc*;
@@ -41,33 +41,33 @@ using REPEAT = rep_desc*;
 // A million of these may be alive at once: the fields are laid out without
 // gaps (72 bytes where pointers take 8).
 struct rec_desc {
-    std::int8_t dupe;         // 1 once matched as a duplicate
-    std::int8_t reptype;      // 1: does not repeat
-    std::uint8_t state;       // kind and flag bits, see state_* above
-    std::int8_t deleted;      // a book record's status byte when not 0 or 2
-    std::int32_t timestamp;   // chronological key
-    const char* desc;         // description
-    const char* location;     // null: none
-    const char* category;     // null: none (book items only)
-    std::uint8_t year;        // years since 1900 (the book holds 0 to 199)
-    std::int8_t month;        // 0 = January
-    std::int8_t day;          // day of the month minus one
-    std::int16_t stime;       // start, minutes after midnight; -1 all-day event
-    std::int16_t etime;       // end, minutes after midnight; -1 all-day event;
-                              // a checked-off to-do: see check_off_date()
-    std::int16_t duration;    // length in calendar days
-    char prio[2];             // priority characters of a to-do
-    std::int16_t lead;        // alarm lead, minutes before the start
-    std::int16_t notenum;     // note record number in its book; -1: none
-    const char* note;         // note text; null: none
-    REPEAT repeat;            // repeat description of a repeating book item
+    std::int8_t dupe;        // 1 once matched as a duplicate
+    std::int8_t reptype;     // 1: does not repeat
+    std::uint8_t state;      // kind and flag bits, see state_* above
+    std::int8_t deleted;     // a book record's status byte when not 0 or 2
+    std::int32_t timestamp;  // chronological key
+    const char* desc;        // description
+    const char* location;    // null: none
+    const char* category;    // null: none (book items only)
+    std::uint8_t year;       // years since 1900 (the book holds 0 to 199)
+    std::int8_t month;       // 0 = January
+    std::int8_t day;         // day of the month minus one
+    std::int16_t stime;      // start, minutes after midnight; -1 all-day event
+    std::int16_t etime;      // end, minutes after midnight; -1 all-day event;
+                             // a checked-off to-do: see check_off_date()
+    std::int16_t duration;   // length in calendar days
+    char prio[2];            // priority characters of a to-do
+    std::int16_t lead;       // alarm lead, minutes before the start
+    std::int16_t notenum;    // note record number in its book; -1: none
+    const char* note;        // note text; null: none
+    REPEAT repeat;           // repeat description of a repeating book item
     rec_desc* next;
 };
 using RECORD = rec_desc*;
 
 struct note_desc {
-    std::int16_t num;   // record number of the note record in its book
-    const char* note;   // its text
+    std::int16_t num;  // record number of the note record in its book
+    const char* note;  // its text
     note_desc* next;
 };
 using NOTE = note_desc*;
@@ -123,8 +123,7 @@ private:
 constexpr unsigned char ff_as_blank(unsigned char c) { return c == 0xFF ? 0x20 : c; }
 
 // The chronological key: minutes, counting every month as 31 days.
-constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::int8_t day,
-                                    std::int16_t stime) {
+constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::int8_t day, std::int16_t stime) {
     return stime + day * 1440 + month * 44640 + std::int32_t{year} * 535680;
 }
 
@@ -133,9 +132,9 @@ constexpr std::int32_t timestamp_of(std::uint8_t year, std::int8_t month, std::i
 // `etime` and `lead` are the record's bytes 22 to 25, year since 1900, month
 // 0-11, day of the month minus one, and a zero byte.
 struct CheckOff {
-    std::uint8_t year;  // years since 1900
-    std::uint8_t month; // 0 = January
-    std::uint8_t day;   // day of the month minus one
+    std::uint8_t year;   // years since 1900
+    std::uint8_t month;  // 0 = January
+    std::uint8_t day;    // day of the month minus one
 };
 inline void set_check_off(RECORD r, CheckOff d) {
     r->state |= state_checked_off;

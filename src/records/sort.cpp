@@ -111,8 +111,8 @@ std::vector<RECORD> rec_sort_items(RECORD* list) {
     std::size_t n = 0;
     for (RECORD r = *list; r; r = r->next) ++n;
     if (n == 0) return {};
-    std::vector<RECORD> sorted =
-        n <= UINT32_MAX ? sorted_items<std::uint32_t>(*list, n) : sorted_items<std::size_t>(*list, n);
+    std::vector<RECORD> sorted = n <= UINT32_MAX ? sorted_items<std::uint32_t>(*list, n)
+                                                 : sorted_items<std::size_t>(*list, n);
     *list = sorted[0];
     for (std::size_t k = 0; k + 1 < n; ++k) sorted[k]->next = sorted[k + 1];
     sorted[n - 1]->next = nullptr;

@@ -53,7 +53,8 @@ void expect_book(const std::string& file, const RunOptions& opts, const std::vec
     const Result r = run({fixtures + file, "NEW.ADB"}, dir.path(), opts);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Handling " + fixtures + file + "\n");
-    EXPECT_EQ(r.err, "got to lookup procedure\nCreated " + std::to_string(want.size()) + " records in the output file.\n");
+    EXPECT_EQ(r.err,
+              "got to lookup procedure\nCreated " + std::to_string(want.size()) + " records in the output file.\n");
     const std::vector<BookItem> items = items_of(dir.read("NEW.ADB"));
     ASSERT_EQ(items.size(), want.size());
     for (std::size_t k = 0; k < items.size(); ++k) {
@@ -84,21 +85,27 @@ constexpr int appt = 0x86, alarm = 0x87, event = 0x26, todo = 0x14, done = 0x16;
 
 // The Teams footer of the English export's weekly review, its typographic
 // quotes as the palmtop's code page writes them.
-const std::string footer =
-    "\n\n" + std::string(80, '_') + " \nJoin the video call \n"
-    "Dial in from your desk, or join from the meeting room, #4 on the list \n"
-    "Meeting link <https://meet.example.org/j/4471-2290-118?pwd=Xy7%2Bq,k3>  \n"
-    "Meeting ID: 447 122 901 18 \nPasscode: tR82ks \n\n"
-    "Don't forward this invitation; it's for the \"Weekly review\" group only.  \n" +
-    std::string(80, '_') + " \n";
+const std::string footer = "\n\n" + std::string(80, '_') +
+                           " \nJoin the video call \n"
+                           "Dial in from your desk, or join from the meeting room, #4 on the list \n"
+                           "Meeting link <https://meet.example.org/j/4471-2290-118?pwd=Xy7%2Bq,k3>  \n"
+                           "Meeting ID: 447 122 901 18 \nPasscode: tR82ks \n\n"
+                           "Don't forward this invitation; it's for the \"Weekly review\" group only.  \n" +
+                           std::string(80, '_') + " \n";
 
 TEST(CorpusExports, EnglishOutlookCalendar) {
     const std::string site = " \n\n \n\n";
     expect_book("corpus/outlook-calendar/calendar_export.csv", pinned("Europe/Amsterdam"),
                 {
-                    {alarm, "2023-11-01", 615, 630, 0, 15, "Weekly review - planning", "Salle M\x82" "doc (East wing)", footer},
+                    {alarm, "2023-11-01", 615, 630, 0, 15, "Weekly review - planning",
+                     "Salle M\x82"
+                     "doc (East wing)",
+                     footer},
                     {event, "2023-11-07", -1, -1, 0, 0, "Harbour site visit", "Quay Road 7, Dockside; 2nd floor", site},
-                    {alarm, "2023-11-08", 615, 630, 0, 15, "Weekly review - planning", "Salle M\x82" "doc (East wing)", footer},
+                    {alarm, "2023-11-08", 615, 630, 0, 15, "Weekly review - planning",
+                     "Salle M\x82"
+                     "doc (East wing)",
+                     footer},
                     // Midnight to midnight, not flagged all day.
                     {appt, "2023-11-14", 0, 0, 1, 0, "Harbour site visit", "Quay Road 9, Dockside; gate B", site},
                     {appt, "2023-11-14", 960, 1020, 0, 0, "Supplier call", "", "Agenda: prices, dates, transport\n"},
@@ -119,39 +126,50 @@ TEST(CorpusExports, DutchRegionOutlookCalendar) {
 TEST(CorpusExports, GermanOutlookCalendar) {
     // Code page 850 has no euro sign: iconv writes EUR, Windows "?".
     const std::string euro = windows_build() ? "?" : "EUR";
-    expect_book("corpus/outlook-calendar/outlook-calendar-de.csv", pinned("Europe/Berlin"),
-                {
-                    {alarm, "2026-11-03", 510, 555, 0, 15, "Zahnarzttermin", "Praxis am Marktplatz",
-                     "Kontrolle und Zahnreinigung"},
-                    {appt, "2026-11-05", 840, 960, 0, 0, "Betriebsversammlung", "Gro\xE1" "er Saal",
-                     "Tagesordnung:\n1. Jahresr\x81" "ckblick\n2. Neue Gleitzeitregel\n3. Fragen"},
-                    {event, "2026-11-07", -1, -1, 0, 0, "Tag der offenen T\x81r", "Werkhalle 3",
-                     "St\x84nde ab 9 Uhr aufbauen"},
-                    // The reminder the evening before: 20:00 to 7:05.
-                    {alarm, "2026-11-10", 425, 490, 0, 665, "Flug nach M\x81nchen", "Flughafen",
-                     "Terminal 1, Gep\x84" "ck aufgeben"},
-                    {event, "2026-11-16", -1, -1, 4, 0, "Urlaub", "", ""},
-                    {alarm, "2026-11-19", 1170, 1260, 0, 30, "Elternabend", "Grundschule S\x81" "d", ""},
-                    {appt, "2026-12-18", 1080, 1410, 0, 0, "Weihnachtsfeier", "Gasthaus Zur Linde",
-                     "Wichteln: Geschenk bis 10 " + euro},
-                });
+    expect_book(
+        "corpus/outlook-calendar/outlook-calendar-de.csv", pinned("Europe/Berlin"),
+        {
+            {alarm, "2026-11-03", 510, 555, 0, 15, "Zahnarzttermin", "Praxis am Marktplatz",
+             "Kontrolle und Zahnreinigung"},
+            {appt, "2026-11-05", 840, 960, 0, 0, "Betriebsversammlung",
+             "Gro\xE1"
+             "er Saal",
+             "Tagesordnung:\n1. Jahresr\x81"
+             "ckblick\n2. Neue Gleitzeitregel\n3. Fragen"},
+            {event, "2026-11-07", -1, -1, 0, 0, "Tag der offenen T\x81r", "Werkhalle 3", "St\x84nde ab 9 Uhr aufbauen"},
+            // The reminder the evening before: 20:00 to 7:05.
+            {alarm, "2026-11-10", 425, 490, 0, 665, "Flug nach M\x81nchen", "Flughafen",
+             "Terminal 1, Gep\x84"
+             "ck aufgeben"},
+            {event, "2026-11-16", -1, -1, 4, 0, "Urlaub", "", ""},
+            {alarm, "2026-11-19", 1170, 1260, 0, 30, "Elternabend",
+             "Grundschule S\x81"
+             "d",
+             ""},
+            {appt, "2026-12-18", 1080, 1410, 0, 0, "Weihnachtsfeier", "Gasthaus Zur Linde",
+             "Wichteln: Geschenk bis 10 " + euro},
+        });
 }
 
 // "Début" and "Fin" twice; day/month/year read from the file's own dates
 // under a locale that puts the month first.
 TEST(CorpusExports, FrenchOutlookCalendar) {
-    expect_book("corpus/outlook-calendar/outlook-calendar-fr.csv", pinned("Europe/Paris"),
-                {
-                    {alarm, "2026-10-14", 540, 600, 0, 15, "R\x82union d'\x82quipe", "Salle \x90meraude",
-                     "Point hebdomadaire"},
-                    {appt, "2026-11-05", 750, 840, 0, 0, "D\x82jeuner avec les fournisseurs", "Caf\x82 de la Gare", ""},
-                    {event, "2026-11-23", -1, -1, 1, 0, "Formation s\x82" "curit\x82", "Centre de formation",
-                     "Deux jours, tenue de travail obligatoire"},
-                    {alarm, "2026-12-02", 975, 1005, 0, 15, "Visite m\x82" "dicale", "Cabinet du Dr Lemarchal",
-                     "Apporter le carnet de sant\x82\net l'ordonnance"},
-                    // The reminder the evening before: 20:00 to 17:30.
-                    {alarm, "2026-12-08", 1050, 1140, 0, 1290, "Conseil de classe", "Coll\x8Age Jean-Moulin", ""},
-                });
+    expect_book(
+        "corpus/outlook-calendar/outlook-calendar-fr.csv", pinned("Europe/Paris"),
+        {
+            {alarm, "2026-10-14", 540, 600, 0, 15, "R\x82union d'\x82quipe", "Salle \x90meraude", "Point hebdomadaire"},
+            {appt, "2026-11-05", 750, 840, 0, 0, "D\x82jeuner avec les fournisseurs", "Caf\x82 de la Gare", ""},
+            {event, "2026-11-23", -1, -1, 1, 0,
+             "Formation s\x82"
+             "curit\x82",
+             "Centre de formation", "Deux jours, tenue de travail obligatoire"},
+            {alarm, "2026-12-02", 975, 1005, 0, 15,
+             "Visite m\x82"
+             "dicale",
+             "Cabinet du Dr Lemarchal", "Apporter le carnet de sant\x82\net l'ordonnance"},
+            // The reminder the evening before: 20:00 to 17:30.
+            {alarm, "2026-12-08", 1050, 1140, 0, 1290, "Conseil de classe", "Coll\x8Age Jean-Moulin", ""},
+        });
 }
 
 // A US export read where the locale puts the day first: only its last row
@@ -175,7 +193,8 @@ TEST(CorpusExports, ThunderbirdOutlookCsv) {
                 {
                     {alarm, "2026-12-01", 540, 585, 0, 30, "Dentist", "Elm Street Clinic", "Bring the insurance card"},
                     {appt, "2026-12-03", 1170, 1260, 0, 0, "Book club", "Caf\x82 Lumi\x8Are",
-                     "Cr\x8Ame br\x96l\x82" "e recipe swap"},
+                     "Cr\x8Ame br\x96l\x82"
+                     "e recipe swap"},
                     {alarm, "2026-12-15", 780, 930, 0, 15, "Year planning", "", "Goals for next year\nBudget draft"},
                     {event, "2026-12-24", -1, -1, 1, 0, "Company holiday", "", ""},
                     {appt, "2027-01-01", 660, 780, 0, 0, "New Year brunch", "Riverside Deli", ""},
@@ -183,16 +202,17 @@ TEST(CorpusExports, ThunderbirdOutlookCsv) {
 }
 
 TEST(CorpusExports, GoogleCalendarCsv) {
-    expect_book("corpus/outlook-calendar/google-calendar.csv", pinned("America/New_York"),
-                {
-                    {appt, "2026-11-16", 600, 690, 0, 0, "Project kickoff", "Room 4B", "Scope and milestones"},
-                    {event, "2026-11-19", -1, -1, 1, 0, "Team retreat", "Pine Lodge", "Bring hiking shoes, rain jacket"},
-                    {appt, "2026-11-24", 495, 540, 0, 0, "Dentist", "Elm Street Clinic", ""},
-                    {event, "2026-11-26", -1, -1, 0, 0, "Thanksgiving", "", ""},
-                    // No end: it ends when it starts.
-                    {appt, "2026-12-01", 900, 900, 0, 0, "Call with supplier", "", "Quote for \"Model X\" parts"},
-                    {appt, "2026-12-02", 780, 840, 0, 0, "Budget review", "HQ, 3rd floor", "Line one\nLine two"},
-                });
+    expect_book(
+        "corpus/outlook-calendar/google-calendar.csv", pinned("America/New_York"),
+        {
+            {appt, "2026-11-16", 600, 690, 0, 0, "Project kickoff", "Room 4B", "Scope and milestones"},
+            {event, "2026-11-19", -1, -1, 1, 0, "Team retreat", "Pine Lodge", "Bring hiking shoes, rain jacket"},
+            {appt, "2026-11-24", 495, 540, 0, 0, "Dentist", "Elm Street Clinic", ""},
+            {event, "2026-11-26", -1, -1, 0, 0, "Thanksgiving", "", ""},
+            // No end: it ends when it starts.
+            {appt, "2026-12-01", 900, 900, 0, 0, "Call with supplier", "", "Quote for \"Model X\" parts"},
+            {appt, "2026-12-02", 780, 840, 0, 0, "Budget review", "HQ, 3rd floor", "Line one\nLine two"},
+        });
 }
 
 const std::vector<Want> resaved = {
@@ -211,7 +231,8 @@ TEST(CorpusExports, SpreadsheetResaveGivesTheSameBook) {
     expect_book("csv/spreadsheet-original.csv", pinned("Europe/Berlin"), resaved);
     ScratchDir dir;
     const RunOptions berlin = pinned("Europe/Berlin");
-    ASSERT_EQ(run({fixtures + "corpus/outlook-calendar/spreadsheet-resave.csv", "RESAVE.ADB"}, dir.path(), berlin).status, 0);
+    ASSERT_EQ(
+        run({fixtures + "corpus/outlook-calendar/spreadsheet-resave.csv", "RESAVE.ADB"}, dir.path(), berlin).status, 0);
     ASSERT_EQ(run({fixtures + "csv/spreadsheet-original.csv", "ORIGINAL.ADB"}, dir.path(), berlin).status, 0);
     EXPECT_EQ(dir.read("RESAVE.ADB"), dir.read("ORIGINAL.ADB"));
 }

@@ -98,7 +98,8 @@ TEST(CsvExports, RealOutlookExportsConvert) {
     EXPECT_EQ(event->duration, 0);
     EXPECT_EQ(event->location, "Quay Road 7, Dockside; 2nd floor");
 
-    const BookItem* midnight = find(items, "Harbour site visit", 13);  // 14.11.2023 0:00 to 15.11.2023 0:00, not all day
+    const BookItem* midnight = find(items, "Harbour site visit",
+                                    13);  // 14.11.2023 0:00 to 15.11.2023 0:00, not all day
     ASSERT_NE(midnight, nullptr);
     EXPECT_EQ(midnight->state, 0x86);
     EXPECT_EQ(midnight->stime, 0);
@@ -288,9 +289,10 @@ TEST(CsvExports, EmptyDateIsTodayInTheLocalZone) {
 // finds it there instead of writing it again.
 TEST(CsvExports, AllDayEventAtEightIsFoundAgain) {
     ScratchDir dir;
-    dir.write("CAL.CSV", calendar_header +
-                             "\"Trade fair\",\"3/15/2024\",\"8:00:00 AM\",\"3/16/2024\",\"5:00:00 PM\",\"True\",\"False\","
-                             "\"3/15/2024\",\"7:45:00 AM\",,,,,,,\"\",\"Hall 4\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n");
+    dir.write("CAL.CSV",
+              calendar_header +
+                  "\"Trade fair\",\"3/15/2024\",\"8:00:00 AM\",\"3/16/2024\",\"5:00:00 PM\",\"True\",\"False\","
+                  "\"3/15/2024\",\"7:45:00 AM\",,,,,,,\"\",\"Hall 4\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n");
     Result first = run({"CAL.CSV", "BOOK.ADB"}, dir.path());
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "got to lookup procedure\nCreated 1 records in the output file.\n");

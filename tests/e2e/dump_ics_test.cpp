@@ -195,12 +195,15 @@ TEST(DumpIcs, PalmtopBookBytes) {
         event(1, "19930702T170000", "19930702T180000", "DESCRIPTION:42 Harbour way\r\n", "87", 5, "Ring plumber") +
         event(2, "19930704T161500", "19930704T171500", "LOCATION:Elmsworth\r\n", "81", 10,
               "Collect the repaired bicycle") +
-        todo(3, "DTSTART;VALUE=DATE:19930705\r\nSUMMARY:Buy lamp bulbs\r\nPRIORITY:1\r\nX-VELMORAK-STATE:14\r\n"
-                "X-VELMORAK-PRIORITY:1\r\n") +
-        todo(4, "DTSTART;VALUE=DATE:19930705\r\nDUE;VALUE=DATE:19930805\r\nSUMMARY:Renew library card\r\n"
-                "PRIORITY:2\r\nX-VELMORAK-STATE:14\r\nX-VELMORAK-PRIORITY:2\r\n") +
-        todo(5, "DTSTART;VALUE=DATE:19930707\r\nSUMMARY:Water orchids\r\nPRIORITY:1\r\nX-VELMORAK-STATE:10\r\n"
-                "X-VELMORAK-PRIORITY:1\r\n") +
+        todo(3,
+             "DTSTART;VALUE=DATE:19930705\r\nSUMMARY:Buy lamp bulbs\r\nPRIORITY:1\r\nX-VELMORAK-STATE:14\r\n"
+             "X-VELMORAK-PRIORITY:1\r\n") +
+        todo(4,
+             "DTSTART;VALUE=DATE:19930705\r\nDUE;VALUE=DATE:19930805\r\nSUMMARY:Renew library card\r\n"
+             "PRIORITY:2\r\nX-VELMORAK-STATE:14\r\nX-VELMORAK-PRIORITY:2\r\n") +
+        todo(5,
+             "DTSTART;VALUE=DATE:19930707\r\nSUMMARY:Water orchids\r\nPRIORITY:1\r\nX-VELMORAK-STATE:10\r\n"
+             "X-VELMORAK-PRIORITY:1\r\n") +
         "END:VCALENDAR\r\n";
     EXPECT_EQ(r.out, expected);
 
@@ -233,8 +236,8 @@ std::string repeating_book() {
     odd.day = 0;
     odd.desc = "Choir";
     odd.repeat = Bytes{1} + word(0x04) + word(0) + Bytes{124, 3, 0, 124, 3, 29, 0};
-    Bytes b = signature + dbheader() + data_record(single, 2, 0) + data_record(weekly, 2, 1) +
-              data_record(odd, 2, 2) + lookup();
+    Bytes b = signature + dbheader() + data_record(single, 2, 0) + data_record(weekly, 2, 1) + data_record(odd, 2, 2) +
+              lookup();
     return std::string(b.begin(), b.end());
 }
 
@@ -264,12 +267,12 @@ TEST(DumpIcs, RepeatsComeBackAsOccurrences) {
     EXPECT_EQ(v.status, 0);
     // The one-off item and the first Monday are the book's own records.
     EXPECT_EQ(v.err, "Eliminated duplicate record.\nEliminated duplicate record.\n" + created(12));
-    EXPECT_EQ(dates_of(dir.read("NEW.ADB")),
-              (std::vector<std::string>{"Team call 2024-4-1 600", "Choir 2024-4-2 600", "Choir 2024-4-9 600",
-                                        "Team call 2024-4-15 600", "Choir 2024-4-16 600", "Choir 2024-4-23 600",
-                                        "Team call 2024-4-29 600", "Choir 2024-4-30 600", "Team call 2024-5-13 600",
-                                        "Team call 2024-5-27 600", "Team call 2024-6-10 600",
-                                        "Team call 2024-6-24 600"}));
+    EXPECT_EQ(
+        dates_of(dir.read("NEW.ADB")),
+        (std::vector<std::string>{"Team call 2024-4-1 600", "Choir 2024-4-2 600", "Choir 2024-4-9 600",
+                                  "Team call 2024-4-15 600", "Choir 2024-4-16 600", "Choir 2024-4-23 600",
+                                  "Team call 2024-4-29 600", "Choir 2024-4-30 600", "Team call 2024-5-13 600",
+                                  "Team call 2024-5-27 600", "Team call 2024-6-10 600", "Team call 2024-6-24 600"}));
 }
 
 }  // namespace

@@ -55,18 +55,20 @@ TEST(DumpListing, PalmtopBook) {
     Result r = dump({sdk_book}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out,
-              sdk_book + "\n"
-              "    0  appt+alarm   1993-07-02  09:00-10:00  days 0   lead 5          once     state 0x87  \"Team meetup\"\n"
-              "    1  appt+alarm   1993-07-02  17:00-18:00  days 0   lead 5          once     state 0x87  \"Ring plumber\"\n"
-              "       note: 42 Harbour way\n"
-              "    2  appt+alarm   1993-07-04  16:15-17:15  days 0   lead 10         once     state 0x81  "
-              "\"Collect the repaired bicycle\"  at \"Elmsworth\"\n"
-              "    3  to-do        1993-07-05  prio 1       days 0   no due date     once     state 0x14  \"Buy lamp bulbs\"\n"
-              "    4  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  "
-              "\"Renew library card\"\n"
-              "    5  to-do        1993-07-07  prio 1       days 0   no due date     once     state 0x10  \"Water orchids\"\n"
-              "6 items: 0 appointments, 3 with alarm, 0 events, 3 to-dos; 1 notes\n");
+    EXPECT_EQ(
+        r.out,
+        sdk_book +
+            "\n"
+            "    0  appt+alarm   1993-07-02  09:00-10:00  days 0   lead 5          once     state 0x87  \"Team meetup\"\n"
+            "    1  appt+alarm   1993-07-02  17:00-18:00  days 0   lead 5          once     state 0x87  \"Ring plumber\"\n"
+            "       note: 42 Harbour way\n"
+            "    2  appt+alarm   1993-07-04  16:15-17:15  days 0   lead 10         once     state 0x81  "
+            "\"Collect the repaired bicycle\"  at \"Elmsworth\"\n"
+            "    3  to-do        1993-07-05  prio 1       days 0   no due date     once     state 0x14  \"Buy lamp bulbs\"\n"
+            "    4  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  "
+            "\"Renew library card\"\n"
+            "    5  to-do        1993-07-07  prio 1       days 0   no due date     once     state 0x10  \"Water orchids\"\n"
+            "6 items: 0 appointments, 3 with alarm, 0 events, 3 to-dos; 1 notes\n");
 }
 
 // A small book built here: the header record, a note record 4 that nothing
@@ -75,13 +77,13 @@ std::string book_with_lost_notes() {
     std::string b("\x68\x63\x44\x00", 4);
     b += std::string("\x00\x01\x19\x00\x00\x00", 6) + std::string("\x02\x01\x32\x00\x00\x00\x02\x00", 8) +
          std::string(11, '\0');
-    b += std::string("\x09\x00\x0b\x00\x04\x00", 6) + "hello";   // note record 4
-    b += std::string("\x0b\x02\x27\x00\x00\x00", 6);               // data record, length 39
-    b += std::string("\x21\x00\x1f\x00\x20\x00\x21\x00", 8);       // size 33; category, location, repeat offsets
-    b += std::string("\x07\x00\xff\xff\xff\xff", 6);               // note 7; day links
+    b += std::string("\x09\x00\x0b\x00\x04\x00", 6) + "hello";  // note record 4
+    b += std::string("\x0b\x02\x27\x00\x00\x00", 6);            // data record, length 39
+    b += std::string("\x21\x00\x1f\x00\x20\x00\x21\x00", 8);    // size 33; category, location, repeat offsets
+    b += std::string("\x07\x00\xff\xff\xff\xff", 6);            // note 7; day links
     b += std::string("\x86\x7c\x02\x0e\x3a\x02\x00\x00\x76\x02\x00\x00\x01", 13);  // 15 March 2024 9:30-10:30
-    b += std::string("Tea\0\0\0", 6);                              // description, category, location
-    b += std::string("\x1f\x00\x06\x00\x00\x00", 6);               // lookup record
+    b += std::string("Tea\0\0\0", 6);                                              // description, category, location
+    b += std::string("\x1f\x00\x06\x00\x00\x00", 6);                               // lookup record
     return b;
 }
 
@@ -92,9 +94,10 @@ TEST(DumpListing, NoteWarningsAsVelmorakPrintsThem) {
     Result r = dump({"LOST.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, warnings);
-    EXPECT_EQ(r.out, "LOST.ADB\n"
-                     "    0  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  \"Tea\"\n"
-                     "1 items: 1 appointments, 0 with alarm, 0 events, 0 to-dos; 1 notes\n");
+    EXPECT_EQ(r.out,
+              "LOST.ADB\n"
+              "    0  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  \"Tea\"\n"
+              "1 items: 1 appointments, 0 with alarm, 0 events, 0 to-dos; 1 notes\n");
     Result v = run({"LOST.ADB", "OUT.ADB"}, dir.path());
     EXPECT_EQ(v.err, warnings + report(0, 0));
 }
@@ -119,7 +122,8 @@ TEST(DumpListing, DamagedBooks) {
     const std::string good = book_with_lost_notes();
     dir.write("GOOD.ADB", good);
     const std::string good_listing = dump({"GOOD.ADB"}, dir.path()).out;
-    const std::string good_warnings = "WARNING: Unreferenced note:\nhello\nWARNING: Referenced note does not exist:\nTea\n";
+    const std::string good_warnings =
+        "WARNING: Unreferenced note:\nhello\nWARNING: Referenced note does not exist:\nTea\n";
     struct Case {
         const char* name;
         std::string bytes;
@@ -183,8 +187,9 @@ TEST(DumpListing, EmptyFileIsABookWithoutItems) {
         EXPECT_EQ(r.out, dump({mode, "SIGNATURE.ADB"}, dir.path()).out) << "the header line alone";
     }
 
-    dir.write("cal.csv", calendar_columns + "\"Tea\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\","
-                                           "\"False\",\"False\",\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\",\"\"\r\n");
+    dir.write("cal.csv", calendar_columns +
+                             "\"Tea\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\","
+                             "\"False\",\"False\",\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\",\"\"\r\n");
     r = run({"cal.csv", "EMPTY.ADB", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Handling EMPTY.ADB\nHandling cal.csv\n");
@@ -193,7 +198,7 @@ TEST(DumpListing, EmptyFileIsABookWithoutItems) {
 
 struct TripCase {
     const char* name;
-    std::string book;   // empty: the book velmorak writes from the bundled exports
+    std::string book;                  // empty: the book velmorak writes from the bundled exports
     int calendar_rows, calendar_kept;  // rows of the calendar export, and those
     int task_rows, task_kept;          // whose state velmorak does not write
 };
@@ -248,10 +253,13 @@ TEST(DumpRoundTrip, RewrittenBookIsTheSame) {
         const char* tz;
     } cases[] = {
         {"bundled exports", {examples + "calendar.csv", examples + "tasks.csv"}, "America/New_York"},
-        {"real Outlook exports", {corpus + "calendar_export.csv", corpus + "webcalendar-issue-193.csv"}, "Europe/Berlin"},
+        {"real Outlook exports",
+         {corpus + "calendar_export.csv", corpus + "webcalendar-issue-193.csv"},
+         "Europe/Berlin"},
         // Outlook's own task layout, with two tasks checked off on their
         // completion dates.
-        {"Outlook task export", {std::string(VELMORAK_FIXTURES) + "/corpus/outlook-tasks/outlook-tasks-en.csv"},
+        {"Outlook task export",
+         {std::string(VELMORAK_FIXTURES) + "/corpus/outlook-tasks/outlook-tasks-en.csv"},
          "America/New_York"},
     };
     for (const Case& c : cases) {
@@ -386,8 +394,8 @@ TEST(DumpCommandLine, FullDiskIsAWriteError) {
     if (!make_device(dir, "full", 1, 7)) GTEST_SKIP() << "making a device node needs root";
     RunOptions opts;
     opts.program = "/bin/sh";
-    Result r = run({"-c", std::string("exec '") + VELMORAK_DUMP_BIN + "' --csv '" + sdk_book + "' > full"},
-                   dir.path(), opts);
+    Result r = run({"-c", std::string("exec '") + VELMORAK_DUMP_BIN + "' --csv '" + sdk_book + "' > full"}, dir.path(),
+                   opts);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Write error: No space left on device\n");
 }

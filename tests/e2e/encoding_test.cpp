@@ -26,8 +26,9 @@ const std::string bom = "\xEF\xBB\xBF";
 // A calendar row at 9:00 on `date`, with `subject`, `note` and `location`.
 std::string row(const std::string& subject, const std::string& date, const std::string& note = "",
                 const std::string& location = "") {
-    return "\"" + subject + "\",\"" + date + "\",\"9:00:00 AM\",\"" + date + "\",\"10:00:00 AM\",\"False\",\"False\",\"" +
-           date + "\",\"8:45:00 AM\",,,,,,,\"" + note + "\",\"" + location + "\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n";
+    return "\"" + subject + "\",\"" + date + "\",\"9:00:00 AM\",\"" + date +
+           "\",\"10:00:00 AM\",\"False\",\"False\",\"" + date + "\",\"8:45:00 AM\",,,,,,,\"" + note + "\",\"" +
+           location + "\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n";
 }
 
 std::string created(int n) {
@@ -65,15 +66,18 @@ TEST(Encodings, RealUtf8ExportArrivesInTheCodePage) {
     ScratchDir dir;
     RunOptions opts;
     opts.tz = "Europe/Amsterdam";
-    Result r = run({std::string(VELMORAK_CORPUS) + "/outlook-calendar/calendar_export.csv", "OUT.ADB"}, dir.path(), opts);
+    Result r = run({std::string(VELMORAK_CORPUS) + "/outlook-calendar/calendar_export.csv", "OUT.ADB"}, dir.path(),
+                   opts);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, created(9));
     const std::string book = dir.read("OUT.ADB");
-    EXPECT_TRUE(holds(book, "Salle M\x82" "doc (East wing)"));  // a location: é is 0x82
+    EXPECT_TRUE(holds(book,
+                      "Salle M\x82"
+                      "doc (East wing)"));                    // a location: é is 0x82
     EXPECT_TRUE(holds(book, "Don't forward"));                // a note: ’ becomes '
-    EXPECT_TRUE(holds(book, "the \"Weekly review\" group"));   // and “ and ” become "
-    EXPECT_FALSE(holds(book, "\xC3\xA9"));                                   // no UTF-8 é is left
-    EXPECT_FALSE(holds(book, "\xE2\x80"));                                   // nor any UTF-8 quote or dash
+    EXPECT_TRUE(holds(book, "the \"Weekly review\" group"));  // and “ and ” become "
+    EXPECT_FALSE(holds(book, "\xC3\xA9"));                    // no UTF-8 é is left
+    EXPECT_FALSE(holds(book, "\xE2\x80"));                    // nor any UTF-8 quote or dash
 }
 
 // An export without byte-order mark is UTF-8 when its bytes are valid UTF-8
@@ -82,14 +86,21 @@ TEST(Encodings, RealUtf8ExportArrivesInTheCodePage) {
 // palmtop's code page, and each is the other's duplicate.
 TEST(Encodings, AccentedDescriptionMatchesTheBook) {
     ScratchDir dir;
-    dir.write("cp1252.csv", header + row("Caf\xE9 Z\xFCrich \x80" "5", "3/15/2024"));
+    dir.write("cp1252.csv", header + row("Caf\xE9 Z\xFCrich \x80"
+                                         "5",
+                                         "3/15/2024"));
     ASSERT_EQ(run({"cp1252.csv", "BOOK.ADB"}, dir.path()).status, 0);
     const auto items = items_of(dir.read("BOOK.ADB"));
     ASSERT_EQ(items.size(), 1u);
     // Code page 850 has no euro sign: iconv writes EUR, Windows "?".
     EXPECT_EQ(items[0].desc, std::string("Caf\x82 Z\x81rich ") + (windows_build() ? "?" : "EUR") + "5");
-    for (const std::string& text : {bom + header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024"),
-                                    header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC" "5", "3/15/2024")}) {
+    for (const std::string& text : {bom + header +
+                                        row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC"
+                                            "5",
+                                            "3/15/2024"),
+                                    header + row("Caf\xC3\xA9 Z\xC3\xBCrich \xE2\x82\xAC"
+                                                 "5",
+                                                 "3/15/2024")}) {
         dir.write("utf8.csv", text);
         Result r = run({"utf8.csv", "BOOK.ADB", "NEW.ADB"}, dir.path());
         EXPECT_EQ(r.status, 0);
@@ -112,12 +123,16 @@ TEST(Encodings, TransliteratedOrMarked) {
         const char* utf8;
         const char* cp850;
     } cases[] = {
-        {"It\xE2\x80\x99s \xE2\x80\x9Con\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC" "5", "It's \"on\" - EUR5"},
+        {"It\xE2\x80\x99s \xE2\x80\x9Con\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"
+         "5",
+         "It's \"on\" - EUR5"},
         {"\xE4\xB8\xAD\xE6\x96\x87 ok", "?? ok"},
         {"Da\xC4\x9F", "Da?"},
         {"bad \xFF byte", "bad ? byte"},
         {"cut \xE2\x82 short", "cut ? short"},
-        {"\xC3\x85se \xC3\x9F", "\x8F" "se \xE1"},
+        {"\xC3\x85se \xC3\x9F",
+         "\x8F"
+         "se \xE1"},
     };
     std::string rows;
     int day = 1;
@@ -133,8 +148,9 @@ TEST(Encodings, TransliteratedOrMarked) {
 
 // "Unicode text" as Windows saves it gives the same book as UTF-8.
 TEST(Encodings, Utf16ExportsReadAsUtf8) {
-    const std::string text = header + row("Caf\xC3\xA9 \xE2\x80\x9CPlan B\xE2\x80\x9D", "3/15/2024",
-                                          "Line one\r\nline \xF0\x9F\x98\x80 two", "Z\xC3\xBCrich") +
+    const std::string text = header +
+                             row("Caf\xC3\xA9 \xE2\x80\x9CPlan B\xE2\x80\x9D", "3/15/2024",
+                                 "Line one\r\nline \xF0\x9F\x98\x80 two", "Z\xC3\xBCrich") +
                              row("Second", "3/16/2024");
     ScratchDir dir;
     dir.write("utf8.csv", bom + text);
@@ -201,8 +217,7 @@ TEST(SlashDates, FollowTheLocale) {
     for (const char* l : {"en_GB.UTF-8", "en_US.UTF-8"})
         if (!locale_installed(l)) GTEST_SKIP() << "locale " << l << " is not installed (.ci/run generates it)";
     ScratchDir dir;
-    dir.write("cal.csv", header + row("Slashes", "4/5/2020") + row("Dots", "21.4.2020") +
-                             row("Iso", "2020-04-22"));
+    dir.write("cal.csv", header + row("Slashes", "4/5/2020") + row("Dots", "21.4.2020") + row("Iso", "2020-04-22"));
     const struct {
         const char* locale;
         int month, day;  // of "4/5/2020"

@@ -46,32 +46,33 @@ void put_word(std::string& s, std::uint16_t v) {
 // smallest data record there is (30 bytes of data part).
 std::string book(std::size_t items) {
     std::string b("hcD\0", 4);
-    b += std::string("\x00\x01\x19\x00\x00\x00", 6);                      // database header record
+    b += std::string("\x00\x01\x19\x00\x00\x00", 6);  // database header record
     b += std::string("\x02\x01\x32\x00\x00\x00\x00\x00", 8) + std::string(11, '\0');
     std::string rec;
-    rec += std::string("\x0B\x02\x24\x00", 4);                             // data record, length 36
-    put_word(rec, 0);                                                      // record number
-    put_word(rec, 30);                                                     // data size
-    put_word(rec, 28);                                                     // category offset
-    put_word(rec, 29);                                                     // location offset
-    put_word(rec, 30);                                                     // repeat offset
-    put_word(rec, 0xFFFF);                                                 // no note
-    rec += std::string(4, '\xFF');                                         // day-chain links
-    rec += std::string("\x86\x7C\x00\x01", 4);                             // timed, 2 January 2024
-    put_word(rec, 540);                                                    // 9:00
-    put_word(rec, 0);                                                      // no days more
-    put_word(rec, 600);                                                    // to 10:00
-    put_word(rec, 0);                                                      // no lead
-    rec += std::string("\x01\x00\x00\x00", 4);                             // no repeat, three empty texts
+    rec += std::string("\x0B\x02\x24\x00", 4);  // data record, length 36
+    put_word(rec, 0);                           // record number
+    put_word(rec, 30);                          // data size
+    put_word(rec, 28);                          // category offset
+    put_word(rec, 29);                          // location offset
+    put_word(rec, 30);                          // repeat offset
+    put_word(rec, 0xFFFF);                      // no note
+    rec += std::string(4, '\xFF');              // day-chain links
+    rec += std::string("\x86\x7C\x00\x01", 4);  // timed, 2 January 2024
+    put_word(rec, 540);                         // 9:00
+    put_word(rec, 0);                           // no days more
+    put_word(rec, 600);                         // to 10:00
+    put_word(rec, 0);                           // no lead
+    rec += std::string("\x01\x00\x00\x00", 4);  // no repeat, three empty texts
     b.reserve(b.size() + items * rec.size() + 6);
     for (std::size_t k = 0; k < items; ++k) b += rec;
-    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);                  // lookup record
+    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);  // lookup record
 }
 
 // An iCalendar file of one event that holds `lines` short lines.
 std::string ics_event_of_lines(std::size_t lines) {
-    std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:big\r\n"
-                      "DTSTART:20240102T090000\r\nSUMMARY:Big\r\n";
+    std::string ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:big\r\n"
+        "DTSTART:20240102T090000\r\nSUMMARY:Big\r\n";
     ics.reserve(ics.size() + lines * 7 + 64);
     for (std::size_t k = 0; k < lines; ++k) ics += "X-A:b\r\n";
     return ics + "END:VEVENT\r\nEND:VCALENDAR\r\n";
@@ -245,8 +246,7 @@ TEST(Faults, IcsComponentsAndLinesOf16MB) {
     ScratchDir dir;
     const std::size_t limit = std::size_t{16} << 20;
     const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-    const std::string event =
-        "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n";
     const std::string tail = event + "END:VCALENDAR\r\n";
     const struct {
         const char* name;
@@ -257,8 +257,8 @@ TEST(Faults, IcsComponentsAndLinesOf16MB) {
         {"longer-line.ics", head + folded("X-A:" + std::string(limit - 3, 'l')) + tail, true},
         {"component.ics", head + journal_of_size(limit) + tail, false},
         {"larger-component.ics", head + journal_of_size(limit + 1) + tail, true},
-        {"many-components.ics", head + journal_of_size(limit / 2) + journal_of_size(limit / 2) +
-                                    journal_of_size(limit / 2) + tail, false},
+        {"many-components.ics",
+         head + journal_of_size(limit / 2) + journal_of_size(limit / 2) + journal_of_size(limit / 2) + tail, false},
     };
     for (const auto& c : cases) {
         dir.write(c.name, c.text);
@@ -287,13 +287,16 @@ TEST(Faults, IcsLineOf8MB) {
     ScratchDir dir;
     std::string words;
     while (words.size() < (std::size_t{8} << 20)) words += "minutes of the meeting, ";
-    dir.write("long.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\nDTSTART:20240102T090000\r\n"
-                          "SUMMARY:Minutes\r\nDESCRIPTION:" + words + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    dir.write("long.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:long\r\nDTSTART:20240102T090000\r\n"
+              "SUMMARY:Minutes\r\nDESCRIPTION:" +
+                  words + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     Result r = run({"long.ics", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Handling long.ics\n");
-    EXPECT_EQ(r.err, "WARNING: Text shortened to fit the appointment book:\nMinutes\n"
-                     "got to lookup procedure\nCreated 1 records in the output file.\n");
+    EXPECT_EQ(r.err,
+              "WARNING: Text shortened to fit the appointment book:\nMinutes\n"
+              "got to lookup procedure\nCreated 1 records in the output file.\n");
     const std::string book = dir.read("NEW.ADB");
     ASSERT_EQ(items_of(book).size(), 1u);
     EXPECT_EQ(items_of(book)[0].desc, "Minutes");
@@ -316,7 +319,8 @@ TEST(Faults, IcsTimeZonesThatWouldTakeMinutes) {
     } cases[] = {
         // 18:00 in Paris is 12:00 in New York on 5 March, 13:00 once New York
         // keeps summer time; the EXDATE of 12 March takes that one out.
-        {"exdates-in-9998.ics", done + "2 records in the output file.\n",
+        {"exdates-in-9998.ics",
+         done + "2 records in the output file.\n",
          {"2024-03-05 12:00-13:00 Choir", "2024-03-19 13:00-14:00 Choir"}},
         {"hourly-zone.ics",
          "WARNING: Time zone with unusual rules ignored:\nEvery Hour\n" + done + "1 records in the output file.\n",
@@ -356,7 +360,7 @@ TEST(Faults, IcsTimeZonesThatWouldTakeMinutes) {
 // reads some 25 MB of it, which takes a tenth of a second or more.
 TEST(Faults, InterruptedWhileReading) {
     ScratchDir dir;
-    dir.write("big.adb", book(700000));       // 25 MB
+    dir.write("big.adb", book(700000));         // 25 MB
     dir.write("big.csv", task_export(350000));  // 26 MB
     struct Case {
         int signal;
@@ -537,7 +541,7 @@ TEST(Faults, ReadsThatTheSystemRefuses) {
     if (windows_build()) GTEST_SKIP() << "the refusal is preloaded into a Linux program";
     ScratchDir dir;
     dir.write("OUT.ADB", old_book);
-    dir.write("book.adb", book(20000));       // 720 kB
+    dir.write("book.adb", book(20000));          // 720 kB
     dir.write("tasks.csv", task_export(20000));  // 1.7 MB, read 256 kB at a time
     std::vector<std::string> inputs = {"book.adb", "tasks.csv"};
 #ifndef VELMORAK_NO_ICAL

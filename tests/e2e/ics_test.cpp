@@ -60,8 +60,9 @@ TEST(IcsInput, RefusedInputs) {
 TEST(IcsInput, KindByName) {
     SKIP_WITHOUT_LIBICAL();
     ScratchDir dir;
-    const std::string ics = calendar("BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240315T090000\r\nSUMMARY:Dentist\r\n"
-                                     "END:VEVENT\r\n");
+    const std::string ics = calendar(
+        "BEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240315T090000\r\nSUMMARY:Dentist\r\n"
+        "END:VEVENT\r\n");
     dir.write("cal.ics", ics);
     dir.write("Cal.Ics.txt", ics);
     dir.write("cal.csv.ics", ics);  // ".CSV" is tested before ".ICS"
@@ -219,16 +220,18 @@ TEST(IcsInput, LibraryDiagnosticsStayOut) {
     Result r = run({"odd.ics", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Handling odd.ics\n");
-    EXPECT_EQ(r.err, "WARNING: Event without start left out:\nNo start\n"
-                     "WARNING: Event with an impossible date left out:\nLeap\n"
-                     "got to lookup procedure\nCreated 1 records in the output file.\n");
+    EXPECT_EQ(r.err,
+              "WARNING: Event without start left out:\nNo start\n"
+              "WARNING: Event with an impossible date left out:\nLeap\n"
+              "got to lookup procedure\nCreated 1 records in the output file.\n");
     // A message after the calendar still reaches the stream.
     r = run({"BAD.CSV", "odd.ics", "NEW2.ADB"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Handling odd.ics\nHandling BAD.CSV\n");
-    EXPECT_EQ(r.err, "WARNING: Event without start left out:\nNo start\n"
-                     "WARNING: Event with an impossible date left out:\nLeap\n"
-                     "Unrecognized file format. Aborting.\n");
+    EXPECT_EQ(r.err,
+              "WARNING: Event without start left out:\nNo start\n"
+              "WARNING: Event with an impossible date left out:\nLeap\n"
+              "Unrecognized file format. Aborting.\n");
 }
 
 }  // namespace

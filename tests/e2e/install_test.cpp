@@ -121,8 +121,9 @@ TEST(Install, PrefixAndDebianPackage) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0) deb = out.file(name);
     ASSERT_NE(deb, "") << r.out;
     Result field = tool(dpkg_deb, {"-f", deb, "Package", "Version", "Maintainer"}, out.path());
-    EXPECT_EQ(field.out, "Package: velmorak\nVersion: 0.1.0\nMaintainer: velmorak maintainers "
-                         "<maintainers@velmorak.example.org>\n");
+    EXPECT_EQ(field.out,
+              "Package: velmorak\nVersion: 0.1.0\nMaintainer: velmorak maintainers "
+              "<maintainers@velmorak.example.org>\n");
     Result x = tool(dpkg_deb, {"-x", deb, out.file("root")}, out.path());
     ASSERT_EQ(x.status, 0) << x.err;
     expect_installed_files(out.file("root/usr"), "share", out.path());
@@ -170,7 +171,8 @@ TEST(ManualPages, PassTheirLint) {
         EXPECT_EQ(m.status, 0);
         EXPECT_EQ(m.err, "");
         EXPECT_EQ(m.out.rfind(titles[k] + " ", 0), 0u) << m.out;
-        for (const char* section : {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nEXIT STATUS\n", "\nDIAGNOSTICS\n"})
+        for (const char* section :
+             {"\nNAME\n", "\nSYNOPSIS\n", "\nDESCRIPTION\n", "\nEXIT STATUS\n", "\nDIAGNOSTICS\n"})
             EXPECT_NE(m.out.find(section), std::string::npos) << section;
         if (!mandoc.empty()) {
             Result l = tool(mandoc, {"-T", "lint", "-W", "warning", page}, dir.path());

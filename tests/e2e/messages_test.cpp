@@ -54,8 +54,12 @@ Result run_in(const Locale& l, const std::vector<std::string>& args, const std::
 }
 
 // "Café" and a no-break space in code page 850 (0x82, 0xFF) and in UTF-8.
-const std::string cafe_cp850 = "Caf\x82\xFF" "bar";
-const std::string cafe_utf8 = "Caf\xC3\xA9\xC2\xA0" "bar";
+const std::string cafe_cp850 =
+    "Caf\x82\xFF"
+    "bar";
+const std::string cafe_utf8 =
+    "Caf\xC3\xA9\xC2\xA0"
+    "bar";
 
 TEST(Messages, NoteWarningsOfBothPrograms) {
     if (windows_build()) GTEST_SKIP() << "the console's code page decides on Windows";
@@ -66,8 +70,8 @@ TEST(Messages, NoteWarningsOfBothPrograms) {
         SCOPED_TRACE(l.name);
         const std::string cafe = l.utf8 ? cafe_utf8 : cafe_cp850;
         const std::string the = l.utf8 ? "Th\xC3\xA9" : "Th\x82";
-        const std::string warnings =
-            "WARNING: Unreferenced note:\n" + cafe + "\nWARNING: Referenced note does not exist:\n" + the + "\n";
+        const std::string warnings = "WARNING: Unreferenced note:\n" + cafe +
+                                     "\nWARNING: Referenced note does not exist:\n" + the + "\n";
         Result v = run_in(l, {"LOST.ADB", "OUT.ADB"}, dir.path());
         EXPECT_EQ(v.status, 0);
         EXPECT_EQ(v.err, warnings + "No non duplicate records to create.\n");
@@ -103,9 +107,10 @@ TEST(Messages, TextShortened) {
     // 994 bytes of description fit a record; in code page 850 this one
     // takes 1000.
     const std::string tail(992, 'x');
-    dir.write("CAL.CSV", header + "\"" + "Caf\xC3\xA9 " + tail + "\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\","
-                                                              "\"10:30:00 AM\",\"False\",\"False\",\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\","
-                                                              "\"\"\r\n");
+    dir.write("CAL.CSV", header + "\"" + "Caf\xC3\xA9 " + tail +
+                             "\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\","
+                             "\"10:30:00 AM\",\"False\",\"False\",\"3/15/2024\",\"9:30:00 AM\",,,,,,,\"\","
+                             "\"\"\r\n");
     for (const Locale& l : locales) {
         SCOPED_TRACE(l.name);
         Result v = run_in(l, {"CAL.CSV", "OUT.ADB"}, dir.path());
@@ -124,7 +129,8 @@ TEST(Messages, ControlCharactersAreEscaped) {
     ScratchDir dir;
     const std::string desc = "\x1b]0;owned\x07Tea";
     const std::string note = "a\x1b[2Jb\nline\ttwo";
-    const std::string note_record = std::string{'\x09', '\0'} + word(6 + static_cast<int>(note.size())) + word(4) + note;
+    const std::string note_record = std::string{'\x09', '\0'} + word(6 + static_cast<int>(note.size())) + word(4) +
+                                    note;
     dir.write("BOOK.ADB", book(note_record + data_record(desc, 2, 7)));
     const std::string warnings =
         "WARNING: Unreferenced note:\na\\x1b[2Jb\nline\\x09two\n"
@@ -160,14 +166,16 @@ TEST(Messages, ControlCharactersAreEscaped) {
 TEST(Messages, CalendarItemLeftOut) {
     if (windows_build()) GTEST_SKIP() << "the Windows build reads no iCalendar input";
     ScratchDir dir;
-    dir.write("CAL.ICS", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Caf\xC3\xA9\xC2\xA0" "bar\r\n"
-                         "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    dir.write("CAL.ICS",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Caf\xC3\xA9\xC2\xA0"
+              "bar\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n");
     for (const Locale& l : locales) {
         SCOPED_TRACE(l.name);
         Result v = run_in(l, {"CAL.ICS", "OUT.ADB"}, dir.path());
         EXPECT_EQ(v.status, 0);
-        EXPECT_EQ(v.err, std::string("WARNING: Event without start left out:\n") + (l.utf8 ? "Caf\xC3\xA9" : "Caf\x82") + " bar" +
-                             "\nNo non duplicate records to create.\n");
+        EXPECT_EQ(v.err, std::string("WARNING: Event without start left out:\n") +
+                             (l.utf8 ? "Caf\xC3\xA9" : "Caf\x82") + " bar" + "\nNo non duplicate records to create.\n");
     }
 }
 #endif

@@ -38,8 +38,9 @@ TEST(Output, SecondRunLeavesOutWhatTheBookHolds) {
     r = run({"TASKS.CSV", "BOOK.ADB", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Handling BOOK.ADB\nHandling TASKS.CSV\n");
-    EXPECT_EQ(r.err, "Eliminated duplicate record.\nEliminated duplicate record.\n"
-                     "No non duplicate records to create.\n");
+    EXPECT_EQ(r.err,
+              "Eliminated duplicate record.\nEliminated duplicate record.\n"
+              "No non duplicate records to create.\n");
     EXPECT_EQ(dir.read("NEW.ADB"), "");
 
     // A new task beside the old ones: only it is written.
@@ -47,8 +48,9 @@ TEST(Output, SecondRunLeavesOutWhatTheBookHolds) {
                               task_row("Pay", "1/2/24", "1/3/24", ""));
     r = run({"MORE.CSV", "BOOK.ADB", "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Eliminated duplicate record.\n"
-                     "got to lookup procedure\nCreated 1 records in the output file.\n");
+    EXPECT_EQ(r.err,
+              "Eliminated duplicate record.\n"
+              "got to lookup procedure\nCreated 1 records in the output file.\n");
     std::string written = dir.read("NEW.ADB");
     ASSERT_EQ(written.size(), 29u + 6 + 30 + 3 + 6);
     EXPECT_EQ(written.substr(29 + 6 + 27, 4), std::string("Pay\0", 4));

@@ -52,8 +52,8 @@ TEST(BookCheck, PalmtopsOwnBookPasses) {
 // its data part from byte 35) and its note (record 2, at byte 72).
 TEST(BookCheck, FindsEachFault) {
     ScratchDir dir;
-    dir.write("CAL.CSV", header + row("Dentist", "\"3/15/2024\",\"9:00:00 AM\"", "\"3/15/2024\",\"10:00:00 AM\"",
-                                      false, "\"3/15/2024\",\"8:45:00 AM\"", "card"));
+    dir.write("CAL.CSV", header + row("Dentist", "\"3/15/2024\",\"9:00:00 AM\"", "\"3/15/2024\",\"10:00:00 AM\"", false,
+                                      "\"3/15/2024\",\"8:45:00 AM\"", "card"));
     ASSERT_EQ(run({"CAL.CSV", "OUT.ADB"}, dir.path()).status, 0);
     const std::string good = dir.read("OUT.ADB");
     ASSERT_EQ(good.size(), 29u + 43 + 10 + 6);
@@ -67,16 +67,20 @@ TEST(BookCheck, FindsEachFault) {
         std::vector<std::string> faults;
     } cases[] = {
         {"header status 1", {{5, "\x01"}}, {"record 0 at byte 4: header status 1, not 0"}},
-        {"header without the note", {{16, std::string("\x02\x00", 2)}},
+        {"header without the note",
+         {{16, std::string("\x02\x00", 2)}},
          {"header counts 2 records, the book has 3 before the lookup record"}},
         {"0xFF in the description", {{35 + 30, "\xFF"}}, {"record 1 at byte 29: description holds 0xFF"}},
-        {"lead of a day", {{35 + 24, std::string("\xA0\x05", 2)}}, {"record 1 at byte 29: alarm lead 1440, above 1439"}},
+        {"lead of a day",
+         {{35 + 24, std::string("\xA0\x05", 2)}},
+         {"record 1 at byte 29: alarm lead 1440, above 1439"}},
         {"lead after the start", {{35 + 24, "\xFB\xFF"}}, {"record 1 at byte 29: alarm lead 65531, above 1439"}},
         {"99 days", {{35 + 20, days99}}, {"record 1 at byte 29: length 99 days, above 98"}},
         {"a to-do's 99 days", {{35 + 14, "\x14"}, {35 + 20, days99}}, {}},
         {"NUL in the note", {{78, std::string(1, '\0')}}, {"record 2 at byte 72: note holds 0x00"}},
         {"0xFF in the note", {{78, "\xFF"}}, {"record 2 at byte 72: note holds 0xFF"}},
-        {"two faults", {{5, "\x01"}, {35 + 20, days99}},
+        {"two faults",
+         {{5, "\x01"}, {35 + 20, days99}},
          {"record 0 at byte 4: header status 1, not 0", "record 1 at byte 29: length 99 days, above 98"}},
     };
     for (const Case& c : cases) {
@@ -96,25 +100,31 @@ TEST(Ranges, AlarmsAndLengthsOfAnExport) {
     const std::string day = "\"3/15/2024\",\"9:00:00 AM\"";
     const std::string hour = "\"3/15/2024\",\"10:00:00 AM\"";
     const std::string long_desc = "Conference " + std::string(990, 'x');
-    dir.write("CAL.CSV",
-              header + row("Day ahead", day, hour, false, "\"3/14/2024\",\"9:00:00 AM\"") +
-                  row("Two weeks ahead", "\"3/15/2024\",\"9:15:00 AM\"", hour, false, "\"3/1/2024\",\"9:15:00 AM\"") +
-                  row("After the start", "\"3/15/2024\",\"9:30:00 AM\"", hour, false, "\"3/15/2024\",\"9:40:00 AM\"") +
-                  row("Last minute of a day", "\"3/15/2024\",\"9:45:00 AM\"", hour, false,
-                      "\"3/14/2024\",\"9:46:00 AM\"") +
-                  row("Sabbatical", "\"3/16/2024\",\"12:00:00 AM\"", "\"9/1/2024\",\"12:00:00 AM\"", true, "") +
-                  row(long_desc, "\"3/17/2024\",\"8:00:00 AM\"", "\"7/1/2024\",\"8:00:00 AM\"", false,
-                      "\"3/10/2024\",\"8:00:00 AM\""));
+    dir.write(
+        "CAL.CSV",
+        header + row("Day ahead", day, hour, false, "\"3/14/2024\",\"9:00:00 AM\"") +
+            row("Two weeks ahead", "\"3/15/2024\",\"9:15:00 AM\"", hour, false, "\"3/1/2024\",\"9:15:00 AM\"") +
+            row("After the start", "\"3/15/2024\",\"9:30:00 AM\"", hour, false, "\"3/15/2024\",\"9:40:00 AM\"") +
+            row("Last minute of a day", "\"3/15/2024\",\"9:45:00 AM\"", hour, false, "\"3/14/2024\",\"9:46:00 AM\"") +
+            row("Sabbatical", "\"3/16/2024\",\"12:00:00 AM\"", "\"9/1/2024\",\"12:00:00 AM\"", true, "") +
+            row(long_desc, "\"3/17/2024\",\"8:00:00 AM\"", "\"7/1/2024\",\"8:00:00 AM\"", false,
+                "\"3/10/2024\",\"8:00:00 AM\""));
     Result r = run({"CAL.CSV", "OUT.ADB"}, dir.path());
     ASSERT_EQ(r.status, 0);
     const std::string shortened = "Conference " + std::string(983, 'x');
-    EXPECT_EQ(r.err, "WARNING: Alarm moved to fit the appointment book:\nDay ahead\n"
-                     "WARNING: Alarm moved to fit the appointment book:\nTwo weeks ahead\n"
-                     "WARNING: Alarm moved to fit the appointment book:\nAfter the start\n"
-                     "WARNING: Length set to fit the appointment book:\nSabbatical\n"
-                     "WARNING: Text shortened to fit the appointment book:\n" + shortened + "\n"
-                     "WARNING: Alarm moved to fit the appointment book:\n" + shortened + "\n"
-                     "WARNING: Length set to fit the appointment book:\n" + shortened + "\n" + created(6));
+    EXPECT_EQ(r.err,
+              "WARNING: Alarm moved to fit the appointment book:\nDay ahead\n"
+              "WARNING: Alarm moved to fit the appointment book:\nTwo weeks ahead\n"
+              "WARNING: Alarm moved to fit the appointment book:\nAfter the start\n"
+              "WARNING: Length set to fit the appointment book:\nSabbatical\n"
+              "WARNING: Text shortened to fit the appointment book:\n" +
+                  shortened +
+                  "\n"
+                  "WARNING: Alarm moved to fit the appointment book:\n" +
+                  shortened +
+                  "\n"
+                  "WARNING: Length set to fit the appointment book:\n" +
+                  shortened + "\n" + created(6));
     const std::string book = dir.read("OUT.ADB");
     EXPECT_EQ(lead_of(book, "Day ahead"), 1439);
     EXPECT_EQ(lead_of(book, "Two weeks ahead"), 1439);
@@ -142,8 +152,10 @@ TEST(Ranges, AlarmsAndLengthsOfACalendar) {
               "SUMMARY:Exhibition\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     Result r = run({"CAL.ICS", "OUT.ADB"}, dir.path());
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "WARNING: Alarm moved to fit the appointment book:\nReview\n"
-                     "WARNING: Length set to fit the appointment book:\nExhibition\n" + created(2));
+    EXPECT_EQ(r.err,
+              "WARNING: Alarm moved to fit the appointment book:\nReview\n"
+              "WARNING: Length set to fit the appointment book:\nExhibition\n" +
+                  created(2));
     const std::string book = dir.read("OUT.ADB");
     EXPECT_EQ(lead_of(book, "Review"), 1439);
     const auto items = items_of(book);
@@ -160,7 +172,10 @@ std::string palmtop_book() {
     b += std::string("\x00\x00\x19\x00\x00\x00\x02\x01\x32\x00\x00\x00\x02\x00", 14) + std::string(11, '\0');
     b += std::string("\x0b\x02\x2d\x00\x00\x00\x27\x00\x25\x00\x26\x00\x27\x00\xff\xff\xff\xff\xff\xff", 20);
     b += std::string("\x86\x7c\x02\x0e\x1c\x02\x00\x00\x58\x02\x00\x00\x01", 13);
-    b += std::string("Team\xff" "call\0\0\0", 12);
+    b += std::string(
+        "Team\xff"
+        "call\0\0\0",
+        12);
     b += std::string("\x1f\x00\x06\x00\x00\x00", 6);
     return b;
 }
@@ -172,11 +187,12 @@ std::string palmtop_book() {
 TEST(Ranges, NoBreakSpaces) {
     ScratchDir dir;
     const std::string nbsp = "\xC2\xA0";
-    dir.write("CAL.CSV", header + row("Team" + nbsp + "call", "\"3/15/2024\",\"9:00:00 AM\"",
-                                      "\"3/15/2024\",\"10:00:00 AM\"", false, "") +
-                             row("Lunch" + nbsp + "break", "\"3/15/2024\",\"12:00:00 PM\"",
-                                 "\"3/15/2024\",\"1:00:00 PM\"", false, "", "Bring" + nbsp + "soup",
-                                 "Caf\xC3\xA9" + nbsp + "Nord"));
+    dir.write(
+        "CAL.CSV",
+        header +
+            row("Team" + nbsp + "call", "\"3/15/2024\",\"9:00:00 AM\"", "\"3/15/2024\",\"10:00:00 AM\"", false, "") +
+            row("Lunch" + nbsp + "break", "\"3/15/2024\",\"12:00:00 PM\"", "\"3/15/2024\",\"1:00:00 PM\"", false, "",
+                "Bring" + nbsp + "soup", "Caf\xC3\xA9" + nbsp + "Nord"));
     Result r = run({"CAL.CSV", "NEW.ADB"}, dir.path());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err, created(2));
@@ -207,9 +223,11 @@ TEST(Ranges, NoBreakSpaces) {
 
 #ifndef VELMORAK_NO_ICAL
     if (windows_build()) return;  // the Windows build reads no iCalendar input
-    dir.write("CAL.ICS", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240315T090000\r\n"
-                         "DTEND:20240315T100000\r\nSUMMARY:Team" + nbsp + "call\r\nLOCATION:Room" + nbsp +
-                         "4\r\nDESCRIPTION:Bring" + nbsp + "slides\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    dir.write("CAL.ICS",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20240315T090000\r\n"
+              "DTEND:20240315T100000\r\nSUMMARY:Team" +
+                  nbsp + "call\r\nLOCATION:Room" + nbsp + "4\r\nDESCRIPTION:Bring" + nbsp +
+                  "slides\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     r = run({"CAL.ICS", "ICS.ADB"}, dir.path());
     ASSERT_EQ(r.status, 0);
     const std::string ics = dir.read("ICS.ADB");

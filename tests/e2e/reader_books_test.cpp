@@ -35,7 +35,9 @@ std::string eliminated(int n) {
     for (int k = 0; k < n; ++k) s += "Eliminated duplicate record.\n";
     return s;
 }
-std::string created(int n) { return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n"; }
+std::string created(int n) {
+    return "got to lookup procedure\nCreated " + std::to_string(n) + " records in the output file.\n";
+}
 
 const std::string corpus_book = VELMORAK_CORPUS "/adb/palmtop-appt.adb";
 
@@ -76,31 +78,37 @@ TEST(ReaderBooks, AgainstTheBookThePalmtopWrote) {
     // July 1993, as the palmtop's own book holds it (appointments with a
     // five- or ten-minute alarm, to-dos), plus items the book lacks.
     ScratchDir dir;
-    dir.write("cal.csv",
-              export_of(calendar_header,
-                        {
-                            // "Team meetup": the book's description begins this one.
-                            R"("TEAM MEETUP and welcome","7/2/1993","9:00:00 AM","7/2/1993","10:00:00 AM","False","True","7/2/1993","8:55:00 AM",,,,,,,"","")",
-                            R"("Ring plumber","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"Ask about the crown","")",
-                            // The book's item has kind 0x81, an export gives 0x87.
-                            R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
-                            // Longer than this description, the book's does not begin it.
-                            R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
-                        }));
-    dir.write("tasks.csv", export_of(task_header,
-                                     {
-                                         R"("Buy lamp bulbs","7/5/1993","7/5/1993","False",,,,"0%","0","0",,,,,"","Normal")",
-                                         // The book's to-do has kind 0x10, an export gives 0x14.
-                                         R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")",
-                                     }));
-    dir.write("cal_rest.csv",
-              export_of(calendar_header,
-                        {
-                            R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
-                            R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
-                        }));
-    dir.write("tasks_rest.csv",
-              export_of(task_header, {R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")"}));
+    dir.write(
+        "cal.csv",
+        export_of(
+            calendar_header,
+            {
+                // "Team meetup": the book's description begins this one.
+                R"("TEAM MEETUP and welcome","7/2/1993","9:00:00 AM","7/2/1993","10:00:00 AM","False","True","7/2/1993","8:55:00 AM",,,,,,,"","")",
+                R"("Ring plumber","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"Ask about the crown","")",
+                // The book's item has kind 0x81, an export gives 0x87.
+                R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
+                // Longer than this description, the book's does not begin it.
+                R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
+            }));
+    dir.write(
+        "tasks.csv",
+        export_of(task_header, {
+                                   R"("Buy lamp bulbs","7/5/1993","7/5/1993","False",,,,"0%","0","0",,,,,"","Normal")",
+                                   // The book's to-do has kind 0x10, an export gives 0x14.
+                                   R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")",
+                               }));
+    dir.write(
+        "cal_rest.csv",
+        export_of(
+            calendar_header,
+            {
+                R"("Collect the repaired bicycle","7/4/1993","4:15:00 PM","7/4/1993","5:15:00 PM","False","True","7/4/1993","4:05:00 PM",,,,,,,"","Elmsworth")",
+                R"("Ring","7/2/1993","5:00:00 PM","7/2/1993","6:00:00 PM","False","True","7/2/1993","4:55:00 PM",,,,,,,"","")",
+            }));
+    dir.write(
+        "tasks_rest.csv",
+        export_of(task_header, {R"("Water orchids","7/7/1993","7/7/1993","False",,,,"0%","0","0",,,,,"","Normal")"}));
 
     Result r = run({"cal.csv", "tasks.csv", corpus_book, "NEW.ADB"}, dir.path());
     EXPECT_EQ(r.status, 0);
@@ -121,18 +129,33 @@ std::string bytes(std::initializer_list<int> b) {
 const std::string signature = bytes({0x68, 0x63, 0x44, 0x00});
 // "Hello", 9:30 on 15 March 2024, naming note `note`.
 std::string hello(int note) {
-    return bytes({0x0B, 0x02, 0x29, 0x00, 0x00, 0x00,  // data record, length 41
-                  0x23, 0x00, 0x21, 0x00, 0x22, 0x00, 0x23, 0x00,  // size, category, location, repeat
-                  note & 0xFF, (note >> 8) & 0xFF,                 // note number
-                  0xFF, 0xFF, 0xFF, 0xFF,                          // day-chain links
-                  0x86, 0x7C, 0x02, 0x0E,                          // timed, 15 March 2024
-                  0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x00, 0x00,  // 9:30, 0 days, 10:30, no lead
-                  0x01, 'H', 'e', 'l', 'l', 'o', 0x00, 0x00, 0x00});
+    return bytes({0x0B,        0x02,
+                  0x29,        0x00,
+                  0x00,        0x00,  // data record, length 41
+                  0x23,        0x00,
+                  0x21,        0x00,
+                  0x22,        0x00,
+                  0x23,        0x00,                // size, category, location, repeat
+                  note & 0xFF, (note >> 8) & 0xFF,  // note number
+                  0xFF,        0xFF,
+                  0xFF,        0xFF,  // day-chain links
+                  0x86,        0x7C,
+                  0x02,        0x0E,  // timed, 15 March 2024
+                  0x3A,        0x02,
+                  0x00,        0x00,
+                  0x76,        0x02,
+                  0x00,        0x00,  // 9:30, 0 days, 10:30, no lead
+                  0x01,        'H',
+                  'e',         'l',
+                  'l',         'o',
+                  0x00,        0x00,
+                  0x00});
 }
 
 TEST(ReaderBooks, WarningsAndErrors) {
-    const std::string lunch =
-        export_of(calendar_header, {R"("Lunch","3/15/2024","12:00:00 PM","3/15/2024","1:00:00 PM","False","False","3/15/2024","11:45:00 AM",,,,,,,"","")"});
+    const std::string lunch = export_of(
+        calendar_header,
+        {R"("Lunch","3/15/2024","12:00:00 PM","3/15/2024","1:00:00 PM","False","False","3/15/2024","11:45:00 AM",,,,,,,"","")"});
     struct Case {
         const char* name;
         std::string book;
@@ -143,8 +166,9 @@ TEST(ReaderBooks, WarningsAndErrors) {
         {"a note that no item names, an item whose note is missing",
          signature + bytes({0x09, 0x00, 0x0A, 0x00, 0x04, 0x00}) + "milk" + hello(7), 0,
          "WARNING: Unreferenced note:\nmilk\nWARNING: Referenced note does not exist:\nHello\n" + created(1)},
-        {"the table behind the lookup record", signature + hello(-1) + bytes({0x1F, 0x00, 0x06, 0x00, 0x00, 0x00}) +
-                                                    bytes({0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00}),
+        {"the table behind the lookup record",
+         signature + hello(-1) + bytes({0x1F, 0x00, 0x06, 0x00, 0x00, 0x00}) +
+             bytes({0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00}),
          0, created(1)},
         {"not a palmtop file", "PK\3\4", 1, "Not a HP100LX PIM file\n"},
         {"the phone book", signature + bytes({0x00, 0x01, 0x09, 0x00, 0x00, 0x00, 0x02, 0x01, 0x31}), 1,

@@ -31,18 +31,18 @@ const std::string tasks =
 // 9:00 to 10:00.
 std::string palmtop_book() {
     std::string b("hcD\0", 4);
-    b += std::string("\x00\x00\x19\x00\x00\x00", 6);                   // header record
+    b += std::string("\x00\x00\x19\x00\x00\x00", 6);  // header record
     b += std::string("\x02\x01\x32\x00\x00\x00\x03\x00", 8) + std::string(11, '\0');
-    b += std::string("\x06\x00\x0E\x00\x00\x00", 6);                   // a field definition
+    b += std::string("\x06\x00\x0E\x00\x00\x00", 6);  // a field definition
     b += std::string("\x01\x00\x00\x00\x1B\x00\x00\x00", 8);
-    b += std::string("\x0B\x00\x27\x00\x00\x00", 6);                   // data record
+    b += std::string("\x0B\x00\x27\x00\x00\x00", 6);  // data record
     b += std::string("\x21\x00\x1F\x00\x20\x00\x21\x00\xFF\xFF", 10);
     b += std::string("\xFF\xFF\xFF\xFF\x86\x7C\x00\x01", 8);
     b += std::string("\x1C\x02\x00\x00\x58\x02\x00\x00\x01", 9);
     b += std::string("Gym\0\0\0", 6);
-    b += std::string("\x1F\x00\x12\x00\x00\x00", 6);                   // lookup record and its index
+    b += std::string("\x1F\x00\x12\x00\x00\x00", 6);  // lookup record and its index
     b += std::string("\x04\x00\x00\x00\x1D\x00\x00\x00\x2B\x00\x00\x00", 12);
-    return b + std::string(64, '\x5A');                                   // the table behind it
+    return b + std::string(64, '\x5A');  // the table behind it
 }
 
 struct Refusal {
@@ -82,17 +82,18 @@ TEST(Replace, OutputNamedLikeAnExport) {
         {"APPT.ADB", palmtop_book()},
         {"NEW.ICS", earlier_output()},  // even a book of velmorak's
     };
-    expect_refused(files, {
-        {{"cal.csv", "tasks.csv"}, export_name},             // the output forgotten
-        {{"APPT.ADB", "cal.csv"}, export_name},              // an export named last
-        {{"cal.csv", "APPT.ADB", "Week.Csv"}, export_name},  // in any case, there or not
-        {{"cal.csv", "google.ics"}, export_name},
-        {{"cal.csv", "NEW.ICS"}, export_name},
-        {{"cal.csv", "sub/copy.csv.bak"}, export_name},  // anywhere in the name
-        {{"cal.csv", "old.ics.d/NEW"}, export_name},     // the directory part too
-        // The output being an input is told first.
-        {{"cal.csv", "tasks.csv", "tasks.csv"}, "Output file must not be one of the input files."},
-    });
+    expect_refused(files,
+                   {
+                       {{"cal.csv", "tasks.csv"}, export_name},             // the output forgotten
+                       {{"APPT.ADB", "cal.csv"}, export_name},              // an export named last
+                       {{"cal.csv", "APPT.ADB", "Week.Csv"}, export_name},  // in any case, there or not
+                       {{"cal.csv", "google.ics"}, export_name},
+                       {{"cal.csv", "NEW.ICS"}, export_name},
+                       {{"cal.csv", "sub/copy.csv.bak"}, export_name},  // anywhere in the name
+                       {{"cal.csv", "old.ics.d/NEW"}, export_name},     // the directory part too
+                       // The output being an input is told first.
+                       {{"cal.csv", "tasks.csv", "tasks.csv"}, "Output file must not be one of the input files."},
+                   });
 }
 
 TEST(Replace, ExistingFilesThatVelmorakDidNotWrite) {
@@ -109,7 +110,7 @@ TEST(Replace, ExistingFilesThatVelmorakDidNotWrite) {
         {"tail.adb", earlier_output() + "x"},        // with bytes behind the lookup record
         {"signature.adb", std::string("hcD\0", 4)},  // no header record
         {"phone.adb", phone_book},
-        {"secret.adb", earlier_output()},            // one that the user may not read
+        {"secret.adb", earlier_output()},  // one that the user may not read
     };
     std::vector<Refusal> cases = {
         {{"cal.csv", "APPT.ADB"}, not_ours},  // the palmtop's book named last

@@ -144,12 +144,16 @@ TEST_F(WindowsBuild, CodePageByWindowsBestFit) {
     } cases[] = {
         // The typographic quotes and dash as with iconv; the euro sign has
         // no best fit in code page 850 (iconv writes "EUR").
-        {"It\xE2\x80\x99s \xE2\x80\x9Con\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC" "5", "It's \"on\" - ?5"},
+        {"It\xE2\x80\x99s \xE2\x80\x9Con\xE2\x80\x9D \xE2\x80\x93 \xE2\x82\xAC"
+         "5",
+         "It's \"on\" - ?5"},
         {"Da\xC4\x9F", "Dag"},  // a best fit (iconv: "?")
         {"\xE4\xB8\xAD\xE6\x96\x87 ok", "?? ok"},
         {"bad \xFF byte", "bad ? byte"},
         {"cut \xE2\x82 short", "cut ? short"},
-        {"\xC3\x85se \xC3\x9F", "\x8F" "se \xE1"},
+        {"\xC3\x85se \xC3\x9F",
+         "\x8F"
+         "se \xE1"},
     };
     for (const auto& c : cases) {
         const std::vector<BookItem> items = items_of(book_of("\xEF\xBB\xBF" + task_export(c.utf8)));
@@ -201,8 +205,8 @@ TEST_F(WindowsBuild, SameBookAsLinuxAcrossClockChanges) {
         return std::to_string(static_cast<unsigned>(ymd.month())) + "/" +
                std::to_string(static_cast<unsigned>(ymd.day())) + "/" + std::to_string(static_cast<int>(ymd.year()));
     };
-    const auto row = [&](const std::string& subject, sys_days start, const char* stime, sys_days end,
-                         const char* etime, bool all_day, sys_days alarm, const char* atime) {
+    const auto row = [&](const std::string& subject, sys_days start, const char* stime, sys_days end, const char* etime,
+                         bool all_day, sys_days alarm, const char* atime) {
         return "\"" + subject + "\",\"" + text(start) + "\",\"" + stime + "\",\"" + text(end) + "\",\"" + etime +
                "\",\"" + (all_day ? "True" : "False") + "\",\"True\",\"" + text(alarm) + "\",\"" + atime +
                "\",,,,,,,\"\",\"\",,\"Normal\",\"False\",\"Normal\",\"2\"\r\n";
@@ -225,8 +229,7 @@ TEST_F(WindowsBuild, SameBookAsLinuxAcrossClockChanges) {
                     const sys_days sat = d - days{1}, mon = d + days{1};
                     rows += row("Brunch", d, "9:00:00 AM", d, "11:00:00 AM", false, sat, "8:00:00 PM");
                     rows += row("Night", sat, "11:00:00 PM", d, "9:00:00 AM", false, sat, "10:30:00 PM");
-                    rows += row("Weekend", sat, "12:00:00 AM", mon, "12:00:00 AM", true, sat - days{1},
-                                "6:00:00 PM");
+                    rows += row("Weekend", sat, "12:00:00 AM", mon, "12:00:00 AM", true, sat - days{1}, "6:00:00 PM");
                 }
         dir.write("cal.csv", header + rows);
         RunOptions opts;

@@ -17,7 +17,9 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-inline Bytes word(unsigned v) { return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF)}; }
+inline Bytes word(unsigned v) {
+    return {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>((v >> 8) & 0xFF)};
+}
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 inline Bytes zeros(std::size_t n) { return Bytes(n, 0); }
 
@@ -35,11 +37,11 @@ inline Bytes record(std::uint8_t type, std::uint8_t status, unsigned number, con
 // Database header record of an appointment book.
 inline Bytes dbheader(std::uint8_t kind = 0x32) {
     Bytes data = Bytes{0x02, 0x01,  // fixed
-                  kind,        // kind byte: '2' for an appointment book
-                  0x00}        // fixed
-                 + word(0)     // fixed
-                 + word(2)     // record count
-                 + zeros(11);  // fixed
+                       kind,        // kind byte: '2' for an appointment book
+                       0x00}        // fixed
+                 + word(0)          // fixed
+                 + word(2)          // record count
+                 + zeros(11);       // fixed
     return record(0, 1, 0, data);
 }
 inline Bytes note_record(unsigned number, const std::string& s) { return record(9, 0, number, text(s)); }
@@ -71,23 +73,23 @@ inline Bytes data_part(const Data& d) {
     unsigned loc = static_cast<unsigned>(cat + d.category.size() + 1);
     unsigned rep = static_cast<unsigned>(loc + d.location.size() + 1);
     unsigned size = static_cast<unsigned>(rep + d.repeat.size());
-    return word(size)                         // 0  data size
-           + word(d.cat_at.value_or(cat))     // 2  offset of the category
-           + word(d.loc_at.value_or(loc))     // 4  offset of the location
-           + word(d.rep_at.value_or(rep))     // 6  offset of the repeat block
-           + word(d.notenum)                  // 8  note record number
-           + Bytes{0xFF, 0xFF, 0xFF, 0xFF}    // 10 day-chain links
-           + Bytes{d.state,                   // 14 state bits
-                   d.year, d.month, d.day}    // 15 date
-           + word(d.w18)                      // 18 start time / priority
-           + word(d.days)                     // 20 length in days
-           + word(d.w22)                      // 22 end time
-           + word(d.w24)                      // 24 alarm lead
-           + Bytes{d.reptype}                 // 26 repeat type
-           + text(d.desc) + zeros(1)          // 27 description
-           + text(d.category) + zeros(1)      //    category
-           + text(d.location) + zeros(1)      //    location
-           + d.repeat;                        //    repeat block
+    return word(size)                       // 0  data size
+           + word(d.cat_at.value_or(cat))   // 2  offset of the category
+           + word(d.loc_at.value_or(loc))   // 4  offset of the location
+           + word(d.rep_at.value_or(rep))   // 6  offset of the repeat block
+           + word(d.notenum)                // 8  note record number
+           + Bytes{0xFF, 0xFF, 0xFF, 0xFF}  // 10 day-chain links
+           + Bytes{d.state,                 // 14 state bits
+                   d.year, d.month, d.day}  // 15 date
+           + word(d.w18)                    // 18 start time / priority
+           + word(d.days)                   // 20 length in days
+           + word(d.w22)                    // 22 end time
+           + word(d.w24)                    // 24 alarm lead
+           + Bytes{d.reptype}               // 26 repeat type
+           + text(d.desc) + zeros(1)        // 27 description
+           + text(d.category) + zeros(1)    //    category
+           + text(d.location) + zeros(1)    //    location
+           + d.repeat;                      //    repeat block
 }
 inline Bytes data_record(const Data& d, std::uint8_t status = 2, unsigned number = 0) {
     return record(11, status, number, data_part(d));

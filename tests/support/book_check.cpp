@@ -36,8 +36,8 @@ std::vector<std::string> book_faults(const std::string& b) {
     std::vector<std::string> faults;
     if (b.size() < 4 || std::memcmp(b.data(), "hcD\0", 4) != 0) return {"no signature"};
     std::size_t at = 4;
-    int records = 0;   // before the lookup record
-    long count = -1;   // the header's count
+    int records = 0;  // before the lookup record
+    long count = -1;  // the header's count
     bool lookup = false;
     while (at + 6 <= b.size()) {
         const int type = static_cast<unsigned char>(b[at]);
@@ -82,8 +82,8 @@ std::vector<std::string> book_faults(const std::string& b) {
     }
     if (!lookup) faults.push_back("no lookup record");
     if (count != records)
-        faults.push_back("header counts " + std::to_string(count) + " records, the book has " + std::to_string(records) +
-                         " before the lookup record");
+        faults.push_back("header counts " + std::to_string(count) + " records, the book has " +
+                         std::to_string(records) + " before the lookup record");
     return faults;
 }
 

@@ -44,7 +44,8 @@ inline std::vector<BookItem> items_of(const std::string& book) {
             it.lead = book_word(data, 24);
             const auto location = static_cast<std::size_t>(static_cast<std::uint16_t>(book_word(data, 4)));
             if (location < data.size()) it.location = data.c_str() + location;
-            for (int k = 0; k < 3; ++k) it.checkoff[k] = static_cast<unsigned char>(data[22 + static_cast<std::size_t>(k)]);
+            for (int k = 0; k < 3; ++k)
+                it.checkoff[k] = static_cast<unsigned char>(data[22 + static_cast<std::size_t>(k)]);
         }
         if (type == 9 && !items.empty()) items.back().note = data;
         if (type == 31) break;

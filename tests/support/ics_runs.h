@@ -23,9 +23,9 @@ constexpr bool built_with_libical = true;
 // Debian's libfaketime, which sets the clock of the program it is preloaded
 // into; empty when it is not installed.
 inline std::string faketime_library() {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/faketime/libfaketime.so.1"})
+    for (const char* lib :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"})
         if (::access(lib, R_OK) == 0) return lib;
     return "";
 }

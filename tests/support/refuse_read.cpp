@@ -19,7 +19,8 @@ bool refused_file(int fd, off_t& limit) {
     const char* name = std::getenv("VELMORAK_REFUSE_FILE");
     const char* after = std::getenv("VELMORAK_REFUSE_AFTER");
     if (name == nullptr || after == nullptr) return false;
-    struct stat target {}, open_file {};
+    struct stat target {
+    }, open_file{};
     if (::stat(name, &target) != 0 || ::fstat(fd, &open_file) != 0) return false;
     if (target.st_dev != open_file.st_dev || target.st_ino != open_file.st_ino) return false;
     limit = static_cast<off_t>(std::strtoll(after, nullptr, 10));

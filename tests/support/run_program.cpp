@@ -165,15 +165,21 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
         }
         for (auto& [k, v] : opts.env) ::setenv(k.c_str(), v.c_str(), 1);
         // A signal that dumps core leaves nothing in the directory.
-        struct rlimit no_core {0, 0};
+        struct rlimit no_core {
+            0, 0
+        };
         ::setrlimit(RLIMIT_CORE, &no_core);
         if (opts.fsize_limit >= 0) {
             std::signal(SIGXFSZ, opts.fsize_signal ? SIG_DFL : SIG_IGN);
-            struct rlimit r {static_cast<rlim_t>(opts.fsize_limit), static_cast<rlim_t>(opts.fsize_limit)};
+            struct rlimit r {
+                static_cast<rlim_t>(opts.fsize_limit), static_cast<rlim_t>(opts.fsize_limit)
+            };
             ::setrlimit(RLIMIT_FSIZE, &r);
         }
         if (opts.as_limit >= 0) {
-            struct rlimit r {static_cast<rlim_t>(opts.as_limit), static_cast<rlim_t>(opts.as_limit)};
+            struct rlimit r {
+                static_cast<rlim_t>(opts.as_limit), static_cast<rlim_t>(opts.as_limit)
+            };
             ::setrlimit(RLIMIT_AS, &r);
         }
         if (opts.as_nobody && ::geteuid() == 0) {
@@ -207,7 +213,8 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
         if (out_open) FD_SET(out_pipe[0], &fds);
         if (err_open) FD_SET(err_pipe[0], &fds);
         if (::select(std::max(out_pipe[0], err_pipe[0]) + 1, &fds, nullptr, nullptr, nullptr) < 0) break;
-        for (auto [fd, open, dst] : {std::tuple{out_pipe[0], &out_open, &out}, std::tuple{err_pipe[0], &err_open, &err}}) {
+        for (auto [fd, open, dst] :
+             {std::tuple{out_pipe[0], &out_open, &out}, std::tuple{err_pipe[0], &err_open, &err}}) {
             if (*open && FD_ISSET(fd, &fds)) {
                 ssize_t n = ::read(fd, buf, sizeof buf);
                 if (n <= 0)
@@ -229,9 +236,9 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
 }
 
 std::string faketime_library() {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                            "/usr/lib/faketime/libfaketime.so.1"})
+    for (const char* lib :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"})
         if (::access(lib, R_OK) == 0) return lib;
     return "";
 }
@@ -255,14 +262,14 @@ namespace {
 
 const std::string banner = "velmorak: Outlook CSV to HP 100LX/200LX appointment book converter\n\n";
 const std::string usage_body =
-           "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
-           "At least one infile and the outfile must be specified.\n"
-           "CSV files are DOS comma seperated variable files from OUTLOOK\n"
-           "ICS files are iCalendar files from Google, Outlook and others\n"
-           "Both Calendar and Task type files are supported\n"
-           "ADB file is APPMGR file from HP-100/200.\n"
-           "outfile is merged ADB file of non duplicated items\n"
-           "See 'man velmorak' for more.\n";
+    "FORMAT: velmorak infile1.csv infile2.csv infile3.adb outfile\n\n"
+    "At least one infile and the outfile must be specified.\n"
+    "CSV files are DOS comma seperated variable files from OUTLOOK\n"
+    "ICS files are iCalendar files from Google, Outlook and others\n"
+    "Both Calendar and Task type files are supported\n"
+    "ADB file is APPMGR file from HP-100/200.\n"
+    "outfile is merged ADB file of non duplicated items\n"
+    "See 'man velmorak' for more.\n";
 
 }  // namespace
 
@@ -272,14 +279,14 @@ std::string help_text() { return banner + usage_body; }
 
 std::string earlier_output() {
     std::string b("hcD\0", 4);
-    b += std::string("\x00\x01\x19\x00\x00\x00", 6);                   // header record, 25 bytes
+    b += std::string("\x00\x01\x19\x00\x00\x00", 6);  // header record, 25 bytes
     b += std::string("\x02\x01\x32\x00\x00\x00\x02\x00", 8) + std::string(11, '\0');
     b += std::string("\x0B\x02\x27\x00\x00\x00", 6);                   // data record, 39 bytes
     b += std::string("\x21\x00\x1F\x00\x20\x00\x21\x00\xFF\xFF", 10);  // sizes, offsets, no note
-    b += std::string("\xFF\xFF\xFF\xFF\x86\x7C\x00\x01", 8);            // links; 2 January 2024
-    b += std::string("\x1C\x02\x00\x00\x58\x02\x00\x00\x01", 9);      // 9:00 to 10:00, once
-    b += std::string("Gym\0\0\0", 6);                                      // "Gym", no category, no place
-    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);               // lookup record
+    b += std::string("\xFF\xFF\xFF\xFF\x86\x7C\x00\x01", 8);           // links; 2 January 2024
+    b += std::string("\x1C\x02\x00\x00\x58\x02\x00\x00\x01", 9);       // 9:00 to 10:00, once
+    b += std::string("Gym\0\0\0", 6);                                  // "Gym", no category, no place
+    return b + std::string("\x1F\x00\x06\x00\x00\x00", 6);             // lookup record
 }
 
 }  // namespace velmorak::test

@@ -9,23 +9,23 @@
 namespace velmorak::test {
 
 struct Result {
-    int status = -1;      // exit status, or 128 + signal number
-    std::string out;      // standard output
-    std::string err;      // standard error
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;  // standard output
+    std::string err;  // standard error
 };
 
 struct RunOptions {
-    std::string tz = "America/New_York";  // every run pins the zone
+    std::string tz = "America/New_York";                   // every run pins the zone
     std::vector<std::pair<std::string, std::string>> env;  // more variables
-    long fsize_limit = -1;   // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
-    bool fsize_signal = false;  // SIGXFSZ left to its default action instead
-    long as_limit = -1;      // RLIMIT_AS in bytes
-    bool as_nobody = false;  // drop root rights first (permission tests)
-    int signal = 0;            // sent to the program once its standard
-    std::string signal_after;  // output holds this text (interrupted runs)
-    std::string program;     // default: the velmorak under test
-    std::vector<int> closed;   // standard descriptors it starts without
-    bool unread_pipe = false;  // both streams a pipe that nobody reads
+    long fsize_limit = -1;                                 // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    bool fsize_signal = false;                             // SIGXFSZ left to its default action instead
+    long as_limit = -1;                                    // RLIMIT_AS in bytes
+    bool as_nobody = false;                                // drop root rights first (permission tests)
+    int signal = 0;                                        // sent to the program once its standard
+    std::string signal_after;                              // output holds this text (interrupted runs)
+    std::string program;                                   // default: the velmorak under test
+    std::vector<int> closed;                               // standard descriptors it starts without
+    bool unread_pipe = false;                              // both streams a pipe that nobody reads
 };
 
 // A fresh directory, removed with everything in it when the object goes.

@@ -93,7 +93,9 @@ struct StreamCase {
 TEST(TextStream, DropsCarriageReturnsAndEndsAtControlZ) {
     const StreamCase cases[] = {
         {"a\r\nb\rc\n\r\r\nlast", {"a\n", "bc\n", "\n", "last"}},
-        {"one\n\x1a" "two\n", {"one\n"}},
+        {"one\n\x1a"
+         "two\n",
+         {"one\n"}},
         {"half\x1a line\n", {"half"}},
         {"\x1a", {}},
         {"", {}},
@@ -126,7 +128,9 @@ TEST(TextStream, ReadsAFileAcrossItsBlocks) {
         bytes += (r >> 20) % 3 == 0 ? "\n" : "\r\n";
     }
     bytes.append(300 * 1024, '\r');  // a block of nothing but carriage returns
-    bytes += "after\r\n\x1a" "beyond the end\n";
+    bytes +=
+        "after\r\n\x1a"
+        "beyond the end\n";
 
     std::string expected_text;
     for (char c : bytes.substr(0, bytes.find('\x1a')))

@@ -144,23 +144,24 @@ TEST(LoadAppointments, ExamplesGiveTheirFieldsAndKeys) {
     test::Captured scope;
     test::pin_zone("America/New_York");
     std::vector<RECORD> items = load_file(VELMORAK_FIXTURES "/csv/calendar_examples.csv");
-    expect_items(items, {
-        {"Meeting", 99, 0, 4, 540, 630, 0, 15, 0x87, 53038620},
-        {"No alarm", 99, 0, 4, 540, 630, 0, 0, 0x86, 53038620},
-        // All day: no times, no alarm; the key counts from 0:00.
-        {"Holiday", 99, 0, 4, -1, -1, 0, 0, 0x26, 53038080},
-        {"Three days off", 99, 0, 4, -1, -1, 2, 0, 0x26, 53038080},
-        // Lengths are calendar days, whatever the times of day.
-        {"Night shift", 99, 0, 4, 1320, 540, 2, 0, 0x86, 53039400},
-        {"Overnight", 99, 0, 4, 1320, 1200, 1, 0, 0x86, 53039400},
-        {"Backwards", 99, 0, 6, 1320, 1260, -2, 0, 0x86, 53042280},
-        {"Same-day event", 99, 0, 4, -1, -1, 0, 0, 0x26, 53038080},
-        {"Over the spring change", 120, 2, 6, 0, 0, 2, 0, 0x86, timestamp_of(120, 2, 6, 0)},
-        // A reminder a day before the clock change is 23 or 25 hours ahead.
-        {"Alarm a day before, spring", 120, 2, 7, 540, 600, 0, 1380, 0x87, timestamp_of(120, 2, 7, 540)},
-        {"Alarm a day before, fall", 120, 10, 0, 540, 600, 0, 1500, 0x87, timestamp_of(120, 10, 0, 540)},
-        {"European", 123, 10, 6, 960, 1020, 0, 15, 0x87, timestamp_of(123, 10, 6, 960)},
-    });
+    expect_items(items,
+                 {
+                     {"Meeting", 99, 0, 4, 540, 630, 0, 15, 0x87, 53038620},
+                     {"No alarm", 99, 0, 4, 540, 630, 0, 0, 0x86, 53038620},
+                     // All day: no times, no alarm; the key counts from 0:00.
+                     {"Holiday", 99, 0, 4, -1, -1, 0, 0, 0x26, 53038080},
+                     {"Three days off", 99, 0, 4, -1, -1, 2, 0, 0x26, 53038080},
+                     // Lengths are calendar days, whatever the times of day.
+                     {"Night shift", 99, 0, 4, 1320, 540, 2, 0, 0x86, 53039400},
+                     {"Overnight", 99, 0, 4, 1320, 1200, 1, 0, 0x86, 53039400},
+                     {"Backwards", 99, 0, 6, 1320, 1260, -2, 0, 0x86, 53042280},
+                     {"Same-day event", 99, 0, 4, -1, -1, 0, 0, 0x26, 53038080},
+                     {"Over the spring change", 120, 2, 6, 0, 0, 2, 0, 0x86, timestamp_of(120, 2, 6, 0)},
+                     // A reminder a day before the clock change is 23 or 25 hours ahead.
+                     {"Alarm a day before, spring", 120, 2, 7, 540, 600, 0, 1380, 0x87, timestamp_of(120, 2, 7, 540)},
+                     {"Alarm a day before, fall", 120, 10, 0, 540, 600, 0, 1500, 0x87, timestamp_of(120, 10, 0, 540)},
+                     {"European", 123, 10, 6, 960, 1020, 0, 15, 0x87, timestamp_of(123, 10, 6, 960)},
+                 });
     EXPECT_STREQ(items[0]->note, "Agenda");
     EXPECT_STREQ(items[0]->location, "Room 1");
     EXPECT_STREQ(items[1]->note, "");
@@ -174,8 +175,7 @@ TEST(LoadAppointments, AllDayRowsAtOtherTimes) {
     test::pin_zone("America/New_York");
     const std::string flags = "\"True\",\"False\",\"3/15/2024\",\"7:00:00 AM\"";
     const std::vector<RECORD> items = load(
-        calendar_header +
-        appt("\"At eight\",\"3/15/2024\",\"8:00:00 AM\",\"3/15/2024\",\"5:00:00 PM\"," + flags) +
+        calendar_header + appt("\"At eight\",\"3/15/2024\",\"8:00:00 AM\",\"3/15/2024\",\"5:00:00 PM\"," + flags) +
         appt("\"Ends in the afternoon\",\"3/15/2024\",\"12:00:00 AM\",\"3/17/2024\",\"5:00:00 PM\"," + flags) +
         appt("\"Ends at midnight\",\"3/15/2024\",\"12:00:00 AM\",\"3/17/2024\",\"12:00:00 AM\"," + flags) +
         appt("\"Eight to midnight\",\"3/15/2024\",\"8:00:00 AM\",\"3/17/2024\",\"12:00:00 AM\"," + flags) +
@@ -184,12 +184,12 @@ TEST(LoadAppointments, AllDayRowsAtOtherTimes) {
     // 124 * 535680 + 2 * 44640 + 14 * 1440.
     const std::int32_t midnight = 66533760;
     expect_items(items, {
-        {"At eight", 124, 2, 14, -1, -1, 0, 0, 0x26, midnight},
-        {"Ends in the afternoon", 124, 2, 14, -1, -1, 2, 0, 0x26, midnight},
-        {"Ends at midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
-        {"Eight to midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
-        {"Ends in the morning", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
-    });
+                            {"At eight", 124, 2, 14, -1, -1, 0, 0, 0x26, midnight},
+                            {"Ends in the afternoon", 124, 2, 14, -1, -1, 2, 0, 0x26, midnight},
+                            {"Ends at midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+                            {"Eight to midnight", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+                            {"Ends in the morning", 124, 2, 14, -1, -1, 1, 0, 0x26, midnight},
+                        });
 }
 
 TEST(LoadTodos, ExamplesGiveTheirFieldsAndKeys) {
@@ -197,12 +197,12 @@ TEST(LoadTodos, ExamplesGiveTheirFieldsAndKeys) {
     test::pin_zone("America/New_York");
     std::vector<RECORD> items = load_file(VELMORAK_FIXTURES "/csv/tasks_examples.csv");
     expect_items(items, {
-        // Due through the start date plus n - 1: 2/8 to 2/11 is 4.
-        {"Report", 100, 1, 7, 0, 0, 4, 0, 0x14, 53622720},
-        {"Same day", 100, 1, 7, 0, 0, 1, 0, 0x14, 53622720},
-        {"Late start", 100, 1, 7, 0, 0, 0, 0, 0x14, 53622720},
-        {"A leap year", 124, 0, 4, 0, 0, 367, 0, 0x14, timestamp_of(124, 0, 4, 0)},
-    });
+                            // Due through the start date plus n - 1: 2/8 to 2/11 is 4.
+                            {"Report", 100, 1, 7, 0, 0, 4, 0, 0x14, 53622720},
+                            {"Same day", 100, 1, 7, 0, 0, 1, 0, 0x14, 53622720},
+                            {"Late start", 100, 1, 7, 0, 0, 0, 0, 0x14, 53622720},
+                            {"A leap year", 124, 0, 4, 0, 0, 367, 0, 0x14, timestamp_of(124, 0, 4, 0)},
+                        });
     EXPECT_STREQ(items[0]->note, "Draft first");
     for (RECORD r : items) EXPECT_EQ(r->location, nullptr);
 }
@@ -227,8 +227,8 @@ TEST(LoadAppointments, BareEmptyStartDateIsToday) {
     test::Captured scope;
     test::pin_zone("JST-9");
     const std::tm today = test::today_east_of_utc(9);
-    std::vector<RECORD> items =
-        load(calendar_header + appt("\"Now\",,\"9:00 AM\",,\"10:00 AM\",\"False\",\"False\",,\"9:00 AM\""));
+    std::vector<RECORD> items = load(calendar_header +
+                                     appt("\"Now\",,\"9:00 AM\",,\"10:00 AM\",\"False\",\"False\",,\"9:00 AM\""));
     const std::tm again = test::today_east_of_utc(9);
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(today.tm_mday, again.tm_mday) << "the date changed during the test";
@@ -246,8 +246,8 @@ TEST(LoadAppointments, LinesThatCannotBeginARowAreSkipped) {
     const std::string row = appt(meeting);
     // A line that begins with DEL or a byte above ASCII is a row (an
     // unquoted subject, its quotes ordinary characters).
-    std::vector<RECORD> items = load(calendar_header + "\n" + row + " " + row + "\t" + row + "\xA0" + row +
-                                     "\x01" + row + "\x7F" + row.substr(1) + "\r\n" + row);
+    std::vector<RECORD> items = load(calendar_header + "\n" + row + " " + row + "\t" + row + "\xA0" + row + "\x01" +
+                                     row + "\x7F" + row.substr(1) + "\r\n" + row);
     ASSERT_EQ(items.size(), 4u);
     EXPECT_STREQ(items[0]->desc, "Meeting");
     EXPECT_STREQ(items[1]->desc, " \"Meeting\"");  // Windows-1252 no-break space, a blank in the book
@@ -286,8 +286,8 @@ TEST(LoadAppointments, ShortRows) {
 // row.
 TEST(LoadAppointments, ALineBreakInAColumnNotReadStaysInItsRow) {
     test::Captured scope;
-    std::vector<RECORD> items =
-        load(calendar_header + meeting + ",,,,,,,\"N\",\"L\",\"12\nkm\",\"Normal\"\n" + appt(meeting, "Second"));
+    std::vector<RECORD> items = load(calendar_header + meeting + ",,,,,,,\"N\",\"L\",\"12\nkm\",\"Normal\"\n" +
+                                     appt(meeting, "Second"));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_STREQ(items[0]->note, "N");
     EXPECT_STREQ(items[0]->location, "L");
@@ -326,8 +326,8 @@ TEST(LoadAppointments, DoubledQuotesKeepTheColumnsInPlace) {
 
 TEST(LoadAppointments, ANulEndsTheRowsText) {
     test::Captured scope;
-    std::vector<RECORD> items =
-        load(calendar_header + meeting + ",,,,,,,\"Cut here" + std::string(1, '\0') + " lost\",\"Lost\"\n" + appt(meeting));
+    std::vector<RECORD> items = load(calendar_header + meeting + ",,,,,,,\"Cut here" + std::string(1, '\0') +
+                                     " lost\",\"Lost\"\n" + appt(meeting));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_STREQ(items[0]->note, "Cut here");
     EXPECT_STREQ(items[0]->location, "");
@@ -339,8 +339,7 @@ TEST(LoadAppointments, BadFieldsEndTheRunAfterTheirItemWasMade) {
     struct Case {
         std::string row, message;
     } cases[] = {
-        {"\"A\",\"1/5/99\",,\"1/5/99\"\n",
-         "Syntax error before 'time': `\"' expected!\n<***HERE***>,\"1/5/99\"\n"},
+        {"\"A\",\"1/5/99\",,\"1/5/99\"\n", "Syntax error before 'time': `\"' expected!\n<***HERE***>,\"1/5/99\"\n"},
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"1.5\",\"8:00 AM\"\n",
          "Syntax error in 'date': month/day/year expected!\n\"1.5<***HERE***>\",\"8:00 AM\"\n"},
         {"\"A\",\"1/5/99\",\"9:00 AM\",\"1/5/99\",\"10:00 AM\",\"False\",\"True\",\"1/5/99\",\"25:00\"\n",

@@ -112,7 +112,10 @@ TEST(ColumnsByName, EveryLanguageAndWriterKnown) {
          "\"Meet\",\"20.3.2026\",\"00:00:00\",\"21.3.2026\",\"00:00:00\",\"Ein\"\r\n",
          {"Meet", "2026-03-20", -1, -1, 0, 0, 0x26, "", ""}},
         {"French: Début and Fin twice, date first",
-         "\xEF\xBB\xBF\"Objet\",\"D\xC3\xA9" "but\",\"D\xC3\xA9" "but\",\"Fin\",\"Fin\",\"Journ\xC3\xA9" "e "
+         "\xEF\xBB\xBF\"Objet\",\"D\xC3\xA9"
+         "but\",\"D\xC3\xA9"
+         "but\",\"Fin\",\"Fin\",\"Journ\xC3\xA9"
+         "e "
          "enti\xC3\xA8re\",\"Rappel actif/inactif\",\"Date de rappel\",\"Heure du rappel\",\"Cat\xC3\xA9gories\","
          "\"Description\",\"Emplacement\"\r\n"
          "\"Meet\",\"20/03/2026\",\"09:00:00\",\"20/03/2026\",\"10:30:00\",\"Faux\",\"Vrai\",\"20/03/2026\","
@@ -179,7 +182,9 @@ TEST(ColumnsByName, WhatMakesACalendarOrATaskExport) {
     } cases[] = {
         {"Subject,Start Date\n", 1},
         {"\"Betreff\",\"Beginnt am\"\n", 1},
-        {"Objet;D\xE9" "but\n", 1},  // Windows-1252, semicolons
+        {"Objet;D\xE9"
+         "but\n",
+         1},  // Windows-1252, semicolons
         {"Subject,Start Date,Due Date\n", 2},
         {"Subject,Start Date,Status\n", 2},
         {"Subject,Start Date,Total Work\n", 2},
@@ -193,7 +198,10 @@ TEST(ColumnsByName, WhatMakesACalendarOrATaskExport) {
         {"Start Date,Description\n", 0},
         {"Title,First Name,Last Name\n", 0},
         // Portuguese: the subject's name is not known.
-        {"\"Assunto\",\"Data de in\xC3\xAD" "cio\",\"Hora de in\xC3\xAD" "cio\",\"Data de t\xC3\xA9rmino\"\n", 0},
+        {"\"Assunto\",\"Data de in\xC3\xAD"
+         "cio\",\"Hora de in\xC3\xAD"
+         "cio\",\"Data de t\xC3\xA9rmino\"\n",
+         0},
         // The places of the two layouts come first.
         {"a,b,c,d,e,f,g,h,i,j,k,l,m,n,Notes,Due Date\n", 2},
     };
@@ -211,21 +219,25 @@ TEST(EmptyFields, TakeTheirMeaningFromTheRow) {
         "\"Subject\",\"Start Date\",\"Start Time\",\"End Date\",\"End Time\",\"All day event\",\"Reminder "
         "on/off\",\"Reminder Date\",\"Reminder Time\"\n";
     const LayoutCase cases[] = {
-        {"all day, no times", google + "Retreat,11/19/2026,,11/21/2026,,True,,Lodge\n",
+        {"all day, no times",
+         google + "Retreat,11/19/2026,,11/21/2026,,True,,Lodge\n",
          {"Retreat", "2026-11-19", -1, -1, 1, 0, 0x26, "", "Lodge"}},
-        {"no end", google + "Call,12/01/2026,3:00 PM,,,False\n",
-         {"Call", "2026-12-01", 900, 900, 0, 0, 0x86, "", ""}},
-        {"an end date only", google + "Trip,12/01/2026,3:00 PM,12/03/2026,,False\n",
+        {"no end", google + "Call,12/01/2026,3:00 PM,,,False\n", {"Call", "2026-12-01", 900, 900, 0, 0, 0x86, "", ""}},
+        {"an end date only",
+         google + "Trip,12/01/2026,3:00 PM,12/03/2026,,False\n",
          {"Trip", "2026-12-01", 900, 900, 2, 0, 0x86, "", ""}},
-        {"the reminder off, its fields empty", outlook + "\"Tea\",\"12/1/2026\",\"3:00 PM\",\"12/1/2026\",\"4:00 PM\",\"False\",\"False\",\"\",\"\"\n",
+        {"the reminder off, its fields empty",
+         outlook + "\"Tea\",\"12/1/2026\",\"3:00 PM\",\"12/1/2026\",\"4:00 PM\",\"False\",\"False\",\"\",\"\"\n",
          {"Tea", "2026-12-01", 900, 960, 0, 0, 0x86, "", ""}},
         {"the reminder on, its date empty: the start date",
          outlook + "\"Tea\",\"12/1/2026\",\"3:00 PM\",\"12/1/2026\",\"4:00 PM\",\"False\",\"True\",,\"2:30 PM\"\n",
          {"Tea", "2026-12-01", 900, 960, 0, 30, 0x87, "", ""}},
-        {"an unquoted row", outlook + "Tea,12/1/2026,3:00 PM,12/1/2026,4:00 PM,False,True,12/1/2026,2:30 PM\n",
+        {"an unquoted row",
+         outlook + "Tea,12/1/2026,3:00 PM,12/1/2026,4:00 PM,False,True,12/1/2026,2:30 PM\n",
          {"Tea", "2026-12-01", 900, 960, 0, 30, 0x87, "", ""}},
-        {"semicolons", "Subject;Start Date;Start Time;End Date;End Time;Description;Location\n"
-                       "Tea, with milk;1/12/2026;15:00;1/12/2026;16:00;Bring \"cake\";Hall; B\n",
+        {"semicolons",
+         "Subject;Start Date;Start Time;End Date;End Time;Description;Location\n"
+         "Tea, with milk;1/12/2026;15:00;1/12/2026;16:00;Bring \"cake\";Hall; B\n",
          {"Tea, with milk", "2026-01-12", 900, 960, 0, 0, 0x86, "Bring \"cake\"", "Hall"}},
         {"a semicolon header whose comma is quoted",
          "\"Subject\";\"Start Date\";\"Start Time, local\";\"Start Time\"\n\"Tea\";\"1/12/2026\";\"x\";\"15:00\"\n",
@@ -292,15 +304,16 @@ TEST(CompletedTasks, ArriveCheckedOff) {
         "\"Categories\",\"Contacts\",\"Mileage\",\"Notes\",\"Priority\",\"Private\",\"Role\",\"Schedule+ "
         "Priority\",\"Sensitivity\",\"Status\"\n";
     std::vector<RECORD> items;
-    ASSERT_EQ(fatal_of([&] {
-                  items = test::load_export_bytes(
-                      part +
-                      "\"a\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"None\",\"0\",\"0:00\",\"0:00\",,,,,"
-                      "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Not Started\"\n"
-                      "\"b\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"1/3/1995\",\"100%\",\"0:00\",\"0:00\",,,,,"
-                      "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Completed\"\n");
-              }),
-              "(no error)");
+    ASSERT_EQ(
+        fatal_of([&] {
+            items = test::load_export_bytes(
+                part +
+                "\"a\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"None\",\"0\",\"0:00\",\"0:00\",,,,,"
+                "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Not Started\"\n"
+                "\"b\",\"1/1/1995\",\"1/12/1995\",\"False\",\"1/1/1995\",,\"1/3/1995\",\"100%\",\"0:00\",\"0:00\",,,,,"
+                "\"n\",\"Normal\",\"False\",,\"\",\"Normal\",\"Completed\"\n");
+        }),
+        "(no error)");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0]->state, 0x14);
     EXPECT_EQ(items[1]->state, 0x16);
@@ -323,14 +336,13 @@ TEST(DayOrder, TheFirstTellingDateDecidesForTheWholeFile) {
         std::string rows;
         std::vector<std::string> dates;  // of the items, in file order
     } const cases[] = {
-        {"month first, told by the last row", true, "a,2/3/2027,\nb,3/4/2027,\nc,4/15/2027,\n",
+        {"month first, told by the last row",
+         true,
+         "a,2/3/2027,\nb,3/4/2027,\nc,4/15/2027,\n",
          {"2027-02-03", "2027-03-04", "2027-04-15"}},
-        {"day first, told by a due date", false, "a,2/3/2027,\nb,3/4/2027,25/4/2027\n",
-         {"2027-03-02", "2027-04-03"}},
-        {"nothing tells: the locale, day first", true, "a,2/3/2027,\nb,2026/11/30,\n",
-         {"2027-03-02", "2026-11-30"}},
-        {"nothing tells: the locale, month first", false, "a,2/3/2027,\nb,3.4.2027,\n",
-         {"2027-02-03", "2027-04-03"}},
+        {"day first, told by a due date", false, "a,2/3/2027,\nb,3/4/2027,25/4/2027\n", {"2027-03-02", "2027-04-03"}},
+        {"nothing tells: the locale, day first", true, "a,2/3/2027,\nb,2026/11/30,\n", {"2027-03-02", "2026-11-30"}},
+        {"nothing tells: the locale, month first", false, "a,2/3/2027,\nb,3.4.2027,\n", {"2027-02-03", "2027-04-03"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,9 +396,18 @@ TEST(CodePage, TheWholeFileDecides) {
         const char* last;            // the subject of the last row
         bool utf8;
     } cases[] = {
-        {"valid UTF-8", "K\xC3\xBC" "che", "Z\xC3\xBCrich", true},
-        {"Windows-1252 before the first text", "K\xFC" "che", "Z\xC3\xBCrich", false},
-        {"Windows-1252 in the last row", "K\xC3\xBC" "che", "Z\xFCrich", false},
+        {"valid UTF-8",
+         "K\xC3\xBC"
+         "che",
+         "Z\xC3\xBCrich", true},
+        {"Windows-1252 before the first text",
+         "K\xFC"
+         "che",
+         "Z\xC3\xBCrich", false},
+        {"Windows-1252 in the last row",
+         "K\xC3\xBC"
+         "che",
+         "Z\xFCrich", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -37,7 +37,7 @@ TEST(GetTime, ReadsTwelveAndTwentyFourHourTimes) {
         {"\"12:00 PM\",x", 720, "x"},
         {"\"0:30AM\",x", 30, "x"},
         {"\" 9: 05:00 PM\",x", 1265, "x"},  // blanks before numbers
-        {"\"9:00:00\tPM\",x", 1260, "x"},    // a tab before the letter
+        {"\"9:00:00\tPM\",x", 1260, "x"},   // a tab before the letter
         {"\"12:15\tAM\",x", 15, "x"},
         {"\"23:59:59\",x", 1439, "x"},
         {"\"6:00:00 AM and more\",x", 360, "x"},  // nothing after the letter is read
@@ -102,13 +102,8 @@ TEST(GetDate, ReadsTheFourFormsAndTheYearRules) {
 TEST(GetDate, DayFirstSlashDates) {
     test::Captured scope;
     const DateCase cases[] = {
-        {"3/4/2024", 124, 3, 3},
-        {"13/1/2024", 124, 0, 13},
-        {"29/2/2000", 100, 1, 29},
-        {"1/12/99", 99, 11, 1},
-        {"7.11.2023", 123, 10, 7},
-        {"21-4-2020", 120, 3, 21},
-        {"2023-11-07", 123, 10, 7},
+        {"3/4/2024", 124, 3, 3},   {"13/1/2024", 124, 0, 13}, {"29/2/2000", 100, 1, 29},  {"1/12/99", 99, 11, 1},
+        {"7.11.2023", 123, 10, 7}, {"21-4-2020", 120, 3, 21}, {"2023-11-07", 123, 10, 7},
     };
     for (const DateCase& c : cases) expect_date(c, true);
     const std::string error = test::fatal_of([] {
@@ -151,11 +146,10 @@ struct FlagCase {
 TEST(GetFlag, TrueIsAValueBeginningWithT) {
     test::Captured scope;
     const FlagCase cases[] = {
-        {"\"True\",x", 1}, {"\"true\",x", 1}, {"\"TRUE\",x", 1}, {"\" True \",x", 1},
-        {"\"Ein\",x", 1},  {"\"ein\",x", 1},  {"\"Vrai\",x", 1}, {"\"VRAI\",x", 1},
-        {"\"Waar\",x", 1}, {"True,x", 1},       {"Ein,x", 1},       {"\"T\",x", 0},
-        {"\"False\",x", 0}, {"\"Aus\",x", 0}, {"\"Faux\",x", 0}, {"\"Onwaar\",x", 0},
-        {"\"Yes\",x", 0},  {"\"Trueish\",x", 0}, {"\"\",x", 0},   {",x", 0},
+        {"\"True\",x", 1},   {"\"true\",x", 1}, {"\"TRUE\",x", 1},    {"\" True \",x", 1}, {"\"Ein\",x", 1},
+        {"\"ein\",x", 1},    {"\"Vrai\",x", 1}, {"\"VRAI\",x", 1},    {"\"Waar\",x", 1},   {"True,x", 1},
+        {"Ein,x", 1},        {"\"T\",x", 0},    {"\"False\",x", 0},   {"\"Aus\",x", 0},    {"\"Faux\",x", 0},
+        {"\"Onwaar\",x", 0}, {"\"Yes\",x", 0},  {"\"Trueish\",x", 0}, {"\"\",x", 0},       {",x", 0},
     };
     for (const FlagCase& c : cases) {
         RowInput in(c.line);
@@ -252,17 +246,17 @@ const TextCase text_cases[] = {
     {"\"\",x", "", "", "x", ""},
     {"\"\"\n", "next\n", "", "\n", "next\n"},  // the row ends at its newline
     {"\"last\"\n", "", "last", "\n", ""},
-    {"\"a\",\n", "", "a", "\n", ""},  // the comma is passed
-    {"\"a\\\"b\",x", "", "a\"b", "x", ""},  // backslash-quote
-    {"\"a\\b\",x", "", "a\\b", "x", ""},  // a backslash before any other byte is a byte
+    {"\"a\",\n", "", "a", "\n", ""},           // the comma is passed
+    {"\"a\\\"b\",x", "", "a\"b", "x", ""},     // backslash-quote
+    {"\"a\\b\",x", "", "a\\b", "x", ""},       // a backslash before any other byte is a byte
     {"\"C:\\\",x\n", "", "C:\",x\n", "", ""},  // even at the end of a text
     {"\"Review of \"\"Plan B\"\"\",x", "", "Review of \"Plan B\"", "x", ""},  // doubled quotes
     {"\"\"\"\",x", "", "\"", "x", ""},
     {"\"\"\"Plan B\"\" first\",x", "", "\"Plan B\" first", "x", ""},
     {"\"say \"\"hi\"\"\\\"\",x", "", "say \"hi\"\"", "x", ""},
-    {"\"a\"b\",x", "", "ab\"", "x", ""},  // what follows the closing quote belongs to it
+    {"\"a\"b\",x", "", "ab\"", "x", ""},                // what follows the closing quote belongs to it
     {"abc,def,\"x\",y", "", "abc", "def,\"x\",y", ""},  // unquoted: runs to the comma
-    {"ab\"\"c\",x", "", "ab\"\"c\"", "x", ""},           // its quotes are characters
+    {"ab\"\"c\",x", "", "ab\"\"c\"", "x", ""},          // its quotes are characters
     {"ab\\\"c\",x", "", "ab\\\"c\"", "x", ""},
     {"ab;c,x", "", "ab;c", "x", ""},
     {"\"line one\n", "line two\",x\nnext\n", "line one\nline two", "x\n", "next\n"},
@@ -272,7 +266,7 @@ const TextCase text_cases[] = {
     {"\"open\n", "to the end\n", "open\nto the end\n", "", ""},
     {"\n", "next line\nafter\n", "", "\n", "next line\nafter\n"},  // a column the row lacks
     {"unquoted\n", "more\",x\n", "unquoted", "\n", "more\",x\n"},
-    {"", "next\n", "", "", "next\n"},  // on the end of the line text
+    {"", "next\n", "", "", "next\n"},                                            // on the end of the line text
     {"\"abc\n", std::string("de\0f\",x\nnext\n", 13), "abc\nde", "", "next\n"},  // NUL ends a line
     {"\"\n", std::string(5000, 'a') + "\",x\nnext\n", "\n" + std::string(5000, 'a'), "x\n", "next\n"},
 };

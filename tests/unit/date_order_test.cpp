@@ -20,13 +20,8 @@ TEST(DateOrder, FromTheFormat) {
         {"%d.%m.%Y", true},   // de_DE
         {"%Y-%m-%d", false},  // sv_SE: year, month, day
         {"%Y/%m/%d", false},  // ja_JP
-        {"%e %B %Y", true},
-        {"%b %e, %Y", false},
-        {"%Od/%Om/%Y", true},
-        {"%D", false},
-        {"%F", false},
-        {"", false},
-        {"%", false},
+        {"%e %B %Y", true},  {"%b %e, %Y", false}, {"%Od/%Om/%Y", true}, {"%D", false},
+        {"%F", false},       {"", false},          {"%", false},
     };
     for (const auto& c : cases) EXPECT_EQ(day_before_month(c.format), c.day_first) << c.format;
 }

@@ -50,13 +50,13 @@ TEST(Screen, ClearedOnlyOnceTheOutputIsReady) {
         std::vector<std::string> args;
         Seen seen;
     } cases[] = {
-        {{}, {1, ""}},                                          // too few arguments
+        {{}, {1, ""}},  // too few arguments
         {{cal}, {1, ""}},
-        {{cal, cal}, {1, ""}},                                  // the output is an input
-        {{cal, dir.file("new.csv")}, {1, ""}},                  // named like an export
-        {{cal, dir.file("APPT.ADB")}, {1, ""}},                 // not a book of velmorak's
-        {{cal, dir.file("missing/NEW.ADB")}, {1, ""}},          // cannot be opened
-        {{"--help"}, {0, ""}},                                  // checked below
+        {{cal, cal}, {1, ""}},                          // the output is an input
+        {{cal, dir.file("new.csv")}, {1, ""}},          // named like an export
+        {{cal, dir.file("APPT.ADB")}, {1, ""}},         // not a book of velmorak's
+        {{cal, dir.file("missing/NEW.ADB")}, {1, ""}},  // cannot be opened
+        {{"--help"}, {0, ""}},                          // checked below
         {{dir.file("gone.csv"), dir.file("NEW.ADB")}, {1, mark + "Handling " + dir.file("gone.csv") + "\n"}},
         {{cal, dir.file("NEW.ADB")}, {0, mark + "Handling " + cal + "\n"}},
     };

@@ -64,7 +64,10 @@ TEST(DumpText, QuotesSoThatTheScannerReadsTheTextBack) {
         {"backslash elsewhere", "C:\\DOS\\APPT", "\"C:\\DOS\\APPT\"", "C:\\DOS\\APPT"},
         {"ends in a backslash", "C:\\DOS\\", "\"C:\\DOS\\ \"", "C:\\DOS\\ "},
         {"only a backslash", "\\", "\"\\ \"", "\\ "},
-        {"Ctrl-Z left out", "a\x1a" "b", "\"ab\"", "ab"},
+        {"Ctrl-Z left out",
+         "a\x1a"
+         "b",
+         "\"ab\"", "ab"},
         {"line break", "first\nsecond", "\"first\nsecond\"", "first\nsecond"},
         {"code page 850 as UTF-8", "Caf\x82", "\"Caf\xC3\xA9\"", "Caf\xC3\xA9"},
     };
@@ -123,8 +126,8 @@ std::string str(const char* t) { return t ? t : "(none)"; }
 struct TripCase {
     const char* name;
     Item item;
-    std::string row;         // the exported row, byte for byte
-    std::string desc_back;   // the description velmorak reads
+    std::string row;        // the exported row, byte for byte
+    std::string desc_back;  // the description velmorak reads
 };
 
 TEST(DumpRow, ComesBackAsTheSameItem) {
@@ -134,37 +137,44 @@ TEST(DumpRow, ComesBackAsTheSameItem) {
         {"appointment",
          {0x86, 2024, 3, 15, 570, 630, 0, 0, "Dentist", "Elm St, 12", nullptr, "Health"},
          "\"Dentist\",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\",\"False\",\"False\","
-         "\"3/15/2024\",\"9:30:00 AM\",\"\",\"\",\"\",\"\",\"\",\"Health\",\"\",\"Elm St, 12\"," + cal_tail,
+         "\"3/15/2024\",\"9:30:00 AM\",\"\",\"\",\"\",\"\",\"\",\"Health\",\"\",\"Elm St, 12\"," +
+             cal_tail,
          "Dentist"},
         {"alarm, its lead across the change to daylight-saving time",
          {0x87, 2027, 3, 14, 540, 600, 0, 600, "Flight \"LH 400\"", nullptr, "Gate B\nTerminal 1"},
          "\"Flight \"\"LH 400\"\"\",\"3/14/2027\",\"9:00:00 AM\",\"3/14/2027\",\"10:00:00 AM\",\"False\",\"True\","
-         "\"3/13/2027\",\"10:00:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"Gate B\nTerminal 1\",\"\"," + cal_tail,
+         "\"3/13/2027\",\"10:00:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"Gate B\nTerminal 1\",\"\"," +
+             cal_tail,
          "Flight \"LH 400\""},
         {"alarm the evening before, noon and midnight",
          {0x87, 2024, 1, 1, 30, 720, 0, 60, "New year"},
          "\"New year\",\"1/1/2024\",\"12:30:00 AM\",\"1/1/2024\",\"12:00:00 PM\",\"False\",\"True\","
-         "\"12/31/2023\",\"11:30:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," + cal_tail,
+         "\"12/31/2023\",\"11:30:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," +
+             cal_tail,
          "New year"},
         {"appointment over three days",
          {0x86, 1999, 1, 5, 1320, 540, 2, 0, "Night shift"},
          "\"Night shift\",\"1/5/1999\",\"10:00:00 PM\",\"1/7/1999\",\"9:00:00 AM\",\"False\",\"False\","
-         "\"1/5/1999\",\"10:00:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," + cal_tail,
+         "\"1/5/1999\",\"10:00:00 PM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," +
+             cal_tail,
          "Night shift"},
         {"one-day event ends at the next midnight",
          {0x26, 2027, 3, 15, 0, 0, 0, 0, "Holiday"},
          "\"Holiday\",\"3/15/2027\",\"12:00:00 AM\",\"3/16/2027\",\"12:00:00 AM\",\"True\",\"False\","
-         "\"3/15/2027\",\"12:00:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," + cal_tail,
+         "\"3/15/2027\",\"12:00:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," +
+             cal_tail,
          "Holiday"},
         {"three-day event over the end of February",
          {0x26, 2024, 2, 28, 0, 0, 2, 0, "Fair", "Hall 3"},
          "\"Fair\",\"2/28/2024\",\"12:00:00 AM\",\"3/2/2024\",\"12:00:00 AM\",\"True\",\"False\","
-         "\"2/28/2024\",\"12:00:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Hall 3\"," + cal_tail,
+         "\"2/28/2024\",\"12:00:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"Hall 3\"," +
+             cal_tail,
          "Fair"},
         {"description ending in a backslash",
          {0x86, 2024, 3, 15, 570, 630, 0, 0, "Back up C:\\"},
          "\"Back up C:\\ \",\"3/15/2024\",\"9:30:00 AM\",\"3/15/2024\",\"10:30:00 AM\",\"False\",\"False\","
-         "\"3/15/2024\",\"9:30:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," + cal_tail,
+         "\"3/15/2024\",\"9:30:00 AM\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"," +
+             cal_tail,
          "Back up C:\\ "},
         {"to-do due four days after its start",
          {0x14, 2000, 2, 8, 0, 0, 4, 0, "Taxes", nullptr, "Forms", "Home", "A1"},
@@ -293,27 +303,54 @@ TEST(DumpLines, OneLinePerItemAndItsNoteBelow) {
         std::int8_t reptype;
         std::string line;
     } cases[] = {
-        {"appointment", {0x86, 2024, 3, 15, 570, 630, 0, 0, "Dentist"}, 0, 1,
+        {"appointment",
+         {0x86, 2024, 3, 15, 570, 630, 0, 0, "Dentist"},
+         0,
+         1,
          "    7  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  \"Dentist\"\n"},
-        {"alarm, location, category, note", {0x87, 1993, 7, 2, 1020, 1080, 0, 5, "Call", "Lane 1", "113 Jolly lane\r\nsecond line", "Work"}, 0, 1,
+        {"alarm, location, category, note",
+         {0x87, 1993, 7, 2, 1020, 1080, 0, 5, "Call", "Lane 1", "113 Jolly lane\r\nsecond line", "Work"},
+         0,
+         1,
          "    7  appt+alarm   1993-07-02  17:00-18:00  days 0   lead 5          once     state 0x87  \"Call\"  at \"Lane 1\"  [Work]\n"
          "       note: 113 Jolly lane\n"
          "             second line\n"},
-        {"weekly event", {0x26, 2027, 3, 15, 0, 0, 1, 0, "Holiday"}, 0, 4,
+        {"weekly event",
+         {0x26, 2027, 3, 15, 0, 0, 1, 0, "Holiday"},
+         0,
+         4,
          "    7  event        2027-03-15  all day      days 1   -               weekly   state 0x26  \"Holiday\"\n"},
-        {"to-do with a due date", {0x14, 1993, 7, 5, 0, 0, 32, 0, "Upload", nullptr, nullptr, nullptr, "2 "}, 0, 1,
+        {"to-do with a due date",
+         {0x14, 1993, 7, 5, 0, 0, 32, 0, "Upload", nullptr, nullptr, nullptr, "2 "},
+         0,
+         1,
          "    7  to-do        1993-07-05  prio 2       days 32  due 1993-08-05  once     state 0x14  \"Upload\"\n"},
-        {"to-do without", {0x10, 1993, 7, 7, 0, 0, 0, 0, "Later", nullptr, nullptr, nullptr, "A1"}, 0, 1,
+        {"to-do without",
+         {0x10, 1993, 7, 7, 0, 0, 0, 0, "Later", nullptr, nullptr, nullptr, "A1"},
+         0,
+         1,
          "    7  to-do        1993-07-07  prio A1      days 0   no due date     once     state 0x10  \"Later\"\n"},
-        {"checked-off to-do", {0x12, 1993, 7, 7, 0, 0, 0, 0, "Done", nullptr, nullptr, nullptr, "A1", 9}, 0, 1,
+        {"checked-off to-do",
+         {0x12, 1993, 7, 7, 0, 0, 0, 0, "Done", nullptr, nullptr, nullptr, "A1", 9},
+         0,
+         1,
          "    7  to-do        1993-07-07  prio A1      days 0   no due date     done 1993-07-09  once     state 0x12  \"Done\"\n"},
-        {"to-do without priority", {0x14, 2027, 4, 6, 0, 0, 1, 0, "Call plumber"}, 0, 1,
+        {"to-do without priority",
+         {0x14, 2027, 4, 6, 0, 0, 1, 0, "Call plumber"},
+         0,
+         1,
          "    7  to-do        2027-04-06  prio -       days 1   due 2027-04-06  once     state 0x14  \"Call plumber\"\n"},
-        {"deleted, unknown kind and repeat", {0x02, 2024, 1, 1, 0, 0, 0, 0, ""}, 3, 5,
+        {"deleted, unknown kind and repeat",
+         {0x02, 2024, 1, 1, 0, 0, 0, 0, ""},
+         3,
+         5,
          "    7  other        2024-01-01  -            days 0   -               repeat 5  state 0x02  status 0x03  \"\"\n"},
         // A book's control characters never reach the terminal; a note's
         // line breaks are its lines.
-        {"control characters", {0x86, 2024, 3, 15, 570, 630, 0, 0, "\x1b[2JRed", "at\tdesk", "ring\x07\r\nsay \rhi", "\x1b"}, 0, 1,
+        {"control characters",
+         {0x86, 2024, 3, 15, 570, 630, 0, 0, "\x1b[2JRed", "at\tdesk", "ring\x07\r\nsay \rhi", "\x1b"},
+         0,
+         1,
          "    7  appointment  2024-03-15  09:30-10:30  days 0   lead 0          once     state 0x86  "
          "\"\\x1b[2JRed\"  at \"at\\x09desk\"  [\\x1b]\n"
          "       note: ring\\x07\n"
@@ -371,8 +408,14 @@ TEST(DumpArgs, UsageErrorsAndHelp) {
         {{"--csv"}, 2, "", "velmorak-dump: no book given\n" + dump::usage_text()},
         {{"-x", "B.ADB"}, 2, "", "velmorak-dump: unknown option -x\n" + dump::usage_text()},
         {{"B.ADB", "--list"}, 2, "", "velmorak-dump: unknown option --list\n" + dump::usage_text()},
-        {{"--csv", "--tasks-csv", "B.ADB"}, 2, "", "velmorak-dump: give one of --csv, --tasks-csv and --ics\n" + dump::usage_text()},
-        {{"--ics", "--csv", "B.ADB"}, 2, "", "velmorak-dump: give one of --csv, --tasks-csv and --ics\n" + dump::usage_text()},
+        {{"--csv", "--tasks-csv", "B.ADB"},
+         2,
+         "",
+         "velmorak-dump: give one of --csv, --tasks-csv and --ics\n" + dump::usage_text()},
+        {{"--ics", "--csv", "B.ADB"},
+         2,
+         "",
+         "velmorak-dump: give one of --csv, --tasks-csv and --ics\n" + dump::usage_text()},
         {{"--help", "B.ADB"}, 0, dump::usage_text(), ""},
         {{"-h"}, 0, dump::usage_text(), ""},
         {{"B.ADB", "-h", "--csv"}, 0, dump::usage_text(), ""},

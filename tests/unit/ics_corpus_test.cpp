@@ -52,9 +52,9 @@ TEST_F(IcsCorpus, ExchangeWithWindowsZoneNames) {
     // so libical drops it.
     EXPECT_EQ(captured.err, "WARNING: Event without start left out:\nLog Yesterday's Jira time\n");
     ASSERT_EQ(items.size(), 137u);
-    EXPECT_EQ(count_by_desc(items), (std::map<std::string, int>{{"test", 1},
-                                                                {"Not the actual summary 1", 1},
-                                                                {"Not the actual summary either", 135}}));
+    EXPECT_EQ(count_by_desc(items),
+              (std::map<std::string, int>{
+                  {"test", 1}, {"Not the actual summary 1", 1}, {"Not the actual summary either", 135}}));
     // 9:00 in W. Europe (summer time, UTC+2) is 3:00 in New York.
     EXPECT_STREQ(items[0]->desc, "test");
     EXPECT_EQ(date_of(items[0]), "2020-09-10");
@@ -110,8 +110,8 @@ TEST_F(IcsCorpus, OutlookOnTheWebWithoutZones) {
     // local times; the weekly series starts on a Monday that its rule
     // (Thursdays and Fridays) does not give, which counts as its first one.
     ASSERT_EQ(items.size(), 90u);
-    EXPECT_EQ(count_by_desc(items), (std::map<std::string, int>{{"TEST Syd", 1}, {"TEST", 1}, {"TEST 3", 1},
-                                                                {"TEST2", 87}}));
+    EXPECT_EQ(count_by_desc(items),
+              (std::map<std::string, int>{{"TEST Syd", 1}, {"TEST", 1}, {"TEST 3", 1}, {"TEST2", 87}}));
     for (RECORD r : items) {
         EXPECT_EQ(r->stime, 810);
         EXPECT_EQ(r->etime, 900);

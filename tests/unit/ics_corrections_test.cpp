@@ -114,10 +114,10 @@ TEST_F(IcsCorrections, ImpossibleDatesLeftOut) {
 // An RDATE given as a period lasts as its period says; the master's other
 // occurrences last as the master does.
 TEST_F(IcsCorrections, RepeatDatesAsPeriods) {
-    const auto lines = load(calendar(event(
-        "DTSTART:20240304T090000\r\nDTEND:20240304T100000\r\nSUMMARY:review\r\n"
-        "RDATE;VALUE=PERIOD:20240305T140000/20240305T170000,20240306T080000/PT30M,20240307T220000/PT4H\r\n"
-        "RDATE:20240308T090000\r\n")));
+    const auto lines = load(calendar(
+        event("DTSTART:20240304T090000\r\nDTEND:20240304T100000\r\nSUMMARY:review\r\n"
+              "RDATE;VALUE=PERIOD:20240305T140000/20240305T170000,20240306T080000/PT30M,20240307T220000/PT4H\r\n"
+              "RDATE:20240308T090000\r\n")));
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "2024-03-04 09:00-10:00 days 0 review",
                          "2024-03-05 14:00-17:00 days 0 review",

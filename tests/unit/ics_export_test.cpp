@@ -47,8 +47,8 @@ public:
     // Writes the book and sets its modification time to `mtime`.
     std::string write(const std::string& name, const Bytes& bytes, std::time_t mtime) {
         const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         utimbuf times{mtime, mtime};
         ::utime(p.c_str(), &times);
         files_.push_back(p);
@@ -111,7 +111,7 @@ std::vector<std::string> properties(icalcomponent* c) {
 }
 
 struct Parsed {
-    std::vector<std::string> zones;                   // TZIDs of the VTIMEZONEs
+    std::vector<std::string> zones;                    // TZIDs of the VTIMEZONEs
     std::vector<std::vector<std::string>> components;  // VEVENTs and VTODOs, in order
     std::vector<std::string> kinds;
 };
@@ -211,12 +211,12 @@ TEST(IcsExport, EveryKindOfItemReadBackWithLibical) {
     twin.desc = "Water plants";
 
     Scratch dir;
-    const std::string path =
-        dir.write("BOOK.ADB",
-                  book({data_record(appt, 2, 0), note_record(0, "Line one\r\nLine two"), data_record(event, 2, 1),
-                        data_record(todo, 2, 2), data_record(done, 2, 3), data_record(weekly, 2, 4),
-                        data_record(twin, 2, 5), data_record(twin, 2, 6)}),
-                  revision);
+    const std::string path = dir.write(
+        "BOOK.ADB",
+        book({data_record(appt, 2, 0), note_record(0, "Line one\r\nLine two"), data_record(event, 2, 1),
+              data_record(todo, 2, 2), data_record(done, 2, 3), data_record(weekly, 2, 4), data_record(twin, 2, 5),
+              data_record(twin, 2, 6)}),
+        revision);
     const std::string text = export_book(path, day_number(2024, 3, 1));
     EXPECT_EQ(captured.err, "");
 
@@ -254,22 +254,22 @@ TEST(IcsExport, EveryKindOfItemReadBackWithLibical) {
     const std::string tz = ";TZID=America/New_York";
     const std::vector<std::vector<std::string>> expected = {
         {stamp, "DTSTART" + tz + ":20240315T093000", "DTEND" + tz + ":20240315T103000",
-         "SUMMARY:Caf\xC3\xA9; m\xC3\xBCnchen, \\ \xC3\x84", "LOCATION:Z\xC3\xBCrich",
-         "DESCRIPTION:Line one\nLine two", "CATEGORIES:Work", "X-VELMORAK-STATE:87", "[VALARM", "  ACTION:DISPLAY",
+         "SUMMARY:Caf\xC3\xA9; m\xC3\xBCnchen, \\ \xC3\x84", "LOCATION:Z\xC3\xBCrich", "DESCRIPTION:Line one\nLine two",
+         "CATEGORIES:Work", "X-VELMORAK-STATE:87", "[VALARM", "  ACTION:DISPLAY",
          "  DESCRIPTION:Caf\xC3\xA9; m\xC3\xBCnchen, \\ \xC3\x84", "  TRIGGER:-PT15M", "]"},
         {stamp, "DTSTART;VALUE=DATE:20240318", "DTEND;VALUE=DATE:20240321",
          "SUMMARY:Spring holiday " + std::string(70, 'x') + " \xC3\xA9\xC3\xA9\xC3\xA9 end", "X-VELMORAK-STATE:26"},
-        {stamp, "DTSTART;VALUE=DATE:20240320", "DUE;VALUE=DATE:20240322",
-         "SUMMARY;X-VELMORAK-BLANKS=2-1:Pay rent", "PRIORITY:1", "X-VELMORAK-STATE:14", "X-VELMORAK-PRIORITY:1"},
+        {stamp, "DTSTART;VALUE=DATE:20240320", "DUE;VALUE=DATE:20240322", "SUMMARY;X-VELMORAK-BLANKS=2-1:Pay rent",
+         "PRIORITY:1", "X-VELMORAK-STATE:14", "X-VELMORAK-PRIORITY:1"},
         {stamp, "DTSTART;VALUE=DATE:20240301", "SUMMARY:Renew passport", "STATUS:COMPLETED",
          "COMPLETED:20240305T050000Z", "X-VELMORAK-STATE:16", "X-VELMORAK-PRIORITY:A1"},
         {stamp, "DTSTART" + tz + ":20240304T100000", "DTEND" + tz + ":20240304T110000", "SUMMARY:Team call",
          "RRULE:FREQ=WEEKLY;UNTIL=20240625T035959Z;INTERVAL=2;BYDAY=MO", "EXDATE" + tz + ":20240318T100000",
          "X-VELMORAK-STATE:86"},
-        {stamp, "DTSTART;VALUE=DATE:20240301", "SUMMARY:Water plants", "STATUS:COMPLETED",
-         "COMPLETED:20240305T050000Z", "X-VELMORAK-STATE:16", "X-VELMORAK-PRIORITY:A1"},
-        {stamp, "DTSTART;VALUE=DATE:20240301", "SUMMARY:Water plants", "STATUS:COMPLETED",
-         "COMPLETED:20240305T050000Z", "X-VELMORAK-STATE:16", "X-VELMORAK-PRIORITY:A1"},
+        {stamp, "DTSTART;VALUE=DATE:20240301", "SUMMARY:Water plants", "STATUS:COMPLETED", "COMPLETED:20240305T050000Z",
+         "X-VELMORAK-STATE:16", "X-VELMORAK-PRIORITY:A1"},
+        {stamp, "DTSTART;VALUE=DATE:20240301", "SUMMARY:Water plants", "STATUS:COMPLETED", "COMPLETED:20240305T050000Z",
+         "X-VELMORAK-STATE:16", "X-VELMORAK-PRIORITY:A1"},
     };
     for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(p.components[k], expected[k]) << "component " << k;
 
@@ -283,7 +283,10 @@ TEST(IcsExport, TextsAndLines) {
         {"a;b,c\\d", "a\\;b\\,c\\\\d"},
         {"one\ntwo\r\nthree\rfour", "one\\ntwo\\nthree\\nfour"},
         {"tab\there", "tab\there"},
-        {std::string("bell\x07" "del\x7f" "end"), "belldelend"},
+        {std::string("bell\x07"
+                     "del\x7f"
+                     "end"),
+         "belldelend"},
         {"", ""},
     };
     for (const auto& [in, out] : texts) EXPECT_EQ(dump::ics_text(in), out) << in;
@@ -343,7 +346,7 @@ TEST(IcsExport, RepeatRulesGiveThePalmtopsDays) {
         std::int8_t reptype;
         std::uint8_t freq;
         std::uint16_t days, months;
-        int y, m, d;  // the item's date
+        int y, m, d;     // the item's date
         int oy, om, od;  // the repetition's first date
         const char* rrule;
     } cases[] = {
@@ -355,8 +358,7 @@ TEST(IcsExport, RepeatRulesGiveThePalmtopsDays) {
         {"monthly on the 31st", 8, 1, 0, 0, 2024, 1, 31, 2024, 1, 31, "FREQ=MONTHLY"},
         {"every two months, second and last Tuesday", 8, 2, 0x1204, 0, 2024, 1, 9, 2024, 1, 9,
          "FREQ=MONTHLY;INTERVAL=2;BYDAY=2TU,-1TU"},
-        {"monthly, first Monday and Friday", 8, 1, 0x0122, 0, 2024, 1, 1, 2024, 1, 1,
-         "FREQ=MONTHLY;BYDAY=1MO,1FR"},
+        {"monthly, first Monday and Friday", 8, 1, 0x0122, 0, 2024, 1, 1, 2024, 1, 1, "FREQ=MONTHLY;BYDAY=1MO,1FR"},
         {"yearly on 29 February", 16, 1, 0, 0, 2024, 2, 29, 2024, 2, 29, "FREQ=YEARLY"},
         {"custom: Saturdays of January and July", 32, 1, 0x40, 0x41, 2024, 1, 6, 2024, 1, 6,
          "FREQ=WEEKLY;BYDAY=SA;BYMONTH=1,7"},
@@ -432,7 +434,8 @@ TEST(IcsExport, StateAndPriorityReadBack) {
         {"completed but not checked off",
          "VTODO\nDTSTART;VALUE=DATE:20240315\nCOMPLETED:20240316T120000Z\nX-VELMORAK-STATE:14\n", 0x16,
          std::string(2, '\0')},
-        {"to-do without its bit", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:06\n", 0x14, std::string(2, '\0')},
+        {"to-do without its bit", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:06\n", 0x14,
+         std::string(2, '\0')},
         {"not hexadecimal", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:1z\nX-VELMORAK-PRIORITY:ABC\n", 0x14,
          std::string(2, '\0')},
         {"beyond a byte", "VTODO\nDTSTART;VALUE=DATE:20240315\nX-VELMORAK-STATE:114\n", 0x14, std::string(2, '\0')},
@@ -441,9 +444,10 @@ TEST(IcsExport, StateAndPriorityReadBack) {
     for (const Case& c : cases) {
         test::Captured captured;
         const std::string kind = c.component.substr(0, c.component.find('\n'));
-        load_ics_records(test::store(), "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:" + c.component + "UID:u\nEND:" + kind +
-                             "\nEND:VCALENDAR\n",
-                         day_number(2024, 3, 1));
+        load_ics_records(
+            test::store(),
+            "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:" + c.component + "UID:u\nEND:" + kind + "\nEND:VCALENDAR\n",
+            day_number(2024, 3, 1));
         ASSERT_NE(test::store().cal_records, nullptr) << c.name;
         EXPECT_EQ(test::store().cal_records->state, c.state) << c.name;
         EXPECT_EQ(std::string(test::store().cal_records->prio, 2), c.prio) << c.name;
@@ -453,7 +457,8 @@ TEST(IcsExport, StateAndPriorityReadBack) {
 // Blanks at either end of a text, which libical drops, come back.
 TEST(IcsExport, BlanksAtTheEndsComeBack) {
     test::Captured captured;
-    load_ics_records(test::store(), "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:u\nDTSTART:20240315T090000\n"
+    load_ics_records(test::store(),
+                     "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:u\nDTSTART:20240315T090000\n"
                      "SUMMARY;X-VELMORAK-BLANKS=2-1:  Lunch \nLOCATION;X-VELMORAK-BLANKS=0-3:Hall \n"
                      "DESCRIPTION;X-VELMORAK-BLANKS=1-2: \\n \\n  \nEND:VEVENT\nEND:VCALENDAR\n",
                      day_number(2024, 3, 1));

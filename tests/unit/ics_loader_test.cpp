@@ -61,18 +61,21 @@ TEST_F(IcsLoader, TimedEventInEveryFormOfTime) {
     const Case cases[] = {
         // New York is on daylight-saving time from 10 March 2024.
         {"utc", event("DTSTART:20240315T143000Z\nDTEND:20240315T160000Z\n"), "2024-03-15", 630, 720, 0},
-        {"zone of the file", berlin_zone + event("DTSTART;TZID=W. Europe Standard Time:20240315T143000\n"
-                                                 "DTEND;TZID=W. Europe Standard Time:20240315T160000\n"),
+        {"zone of the file",
+         berlin_zone + event("DTSTART;TZID=W. Europe Standard Time:20240315T143000\n"
+                             "DTEND;TZID=W. Europe Standard Time:20240315T160000\n"),
          "2024-03-15", 570, 660, 0},
-        {"zone of the system", event("DTSTART;TZID=Europe/Berlin:20240705T090000\n"
-                                     "DTEND;TZID=Europe/Berlin:20240705T100000\n"),
+        {"zone of the system",
+         event("DTSTART;TZID=Europe/Berlin:20240705T090000\n"
+               "DTEND;TZID=Europe/Berlin:20240705T100000\n"),
          "2024-07-05", 180, 240, 0},
         {"floating", event("DTSTART:20240315T143000\nDTEND:20240315T160000\n"), "2024-03-15", 870, 960, 0},
-        {"unknown zone is floating", event("DTSTART;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240315T143000\n"
-                                           "DTEND;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240315T160000\n"),
+        {"unknown zone is floating",
+         event("DTSTART;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240315T143000\n"
+               "DTEND;TZID=\"(UTC-05:00) Eastern Time (US & Canada)\":20240315T160000\n"),
          "2024-03-15", 870, 960, 0},
-        {"no path into the zone database", event("DTSTART;TZID=../../../etc/passwd:20240315T143000\n"),
-         "2024-03-15", 870, 870, 0},
+        {"no path into the zone database", event("DTSTART;TZID=../../../etc/passwd:20240315T143000\n"), "2024-03-15",
+         870, 870, 0},
         {"duration", event("DTSTART:20240315T220000\nDURATION:PT10H\n"), "2024-03-15", 1320, 480, 1},
         {"neither end nor duration", event("DTSTART:20240315T090000\n"), "2024-03-15", 540, 540, 0},
         {"into the next day", event("DTSTART:20240105T220000\nDTEND:20240106T200000\n"), "2024-01-05", 1320, 1200, 1},
@@ -97,8 +100,9 @@ TEST_F(IcsLoader, TimedEventInEveryFormOfTime) {
 
 TEST_F(IcsLoader, TextsInTheCodePage) {
     const auto items = load(calendar(
-        event("DTSTART:20240315T090000\nSUMMARY:Caf\xC3\xA9 \xE2\x80\x93 R\xC3\xA9union\nLOCATION:Z\xC3\xBCrich\\, Bahnhof\n"
-              "DESCRIPTION:First line\\nsecond \xE2\x82\xAC\n") +
+        event(
+            "DTSTART:20240315T090000\nSUMMARY:Caf\xC3\xA9 \xE2\x80\x93 R\xC3\xA9union\nLOCATION:Z\xC3\xBCrich\\, Bahnhof\n"
+            "DESCRIPTION:First line\\nsecond \xE2\x82\xAC\n") +
         event("DTSTART:20240316T090000\n")));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_STREQ(items[0]->desc, "Caf\x82 - R\x82union");
@@ -122,8 +126,9 @@ TEST_F(IcsLoader, AllDayEvents) {
         {"four days", event("DTSTART;VALUE=DATE:20240105\nDTEND;VALUE=DATE:20240109\n"), "2024-01-05", 3},
         {"no end", event("DTSTART;VALUE=DATE:20240105\n"), "2024-01-05", 0},
         {"duration of two days", event("DTSTART;VALUE=DATE:20240105\nDURATION:P2D\n"), "2024-01-05", 1},
-        {"alarm is dropped", event("DTSTART;VALUE=DATE:20240105\nDTEND;VALUE=DATE:20240106\n"
-                                   "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT15M\nEND:VALARM\n"),
+        {"alarm is dropped",
+         event("DTSTART;VALUE=DATE:20240105\nDTEND;VALUE=DATE:20240106\n"
+               "BEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT15M\nEND:VALARM\n"),
          "2024-01-05", 0},
     };
     for (const Case& c : cases) {
@@ -224,8 +229,8 @@ TEST_F(IcsLoader, CompletedToDosAreCheckedOff) {
          0x16, "2000-02-09"},  // 10 February 3:00 UTC is the 9th in New York
         {"a completion time alone", todo("DTSTART;VALUE=DATE:20000208\nCOMPLETED:20000212T150000Z\n"), 0x16,
          "2000-02-12"},
-        {"completed, when not said: due", todo("DTSTART;VALUE=DATE:20000208\nDUE;VALUE=DATE:20000211\nSTATUS:COMPLETED\n"),
-         0x16, "2000-02-11"},
+        {"completed, when not said: due",
+         todo("DTSTART;VALUE=DATE:20000208\nDUE;VALUE=DATE:20000211\nSTATUS:COMPLETED\n"), 0x16, "2000-02-11"},
         {"completed, no due date: start", todo("DTSTART;VALUE=DATE:20000208\nSTATUS:COMPLETED\n"), 0x16, "2000-02-08"},
         {"in process", todo("DTSTART;VALUE=DATE:20000208\nSTATUS:IN-PROCESS\n"), 0x14, ""},
     };
@@ -247,15 +252,13 @@ TEST_F(IcsLoader, CompletedToDosAreCheckedOff) {
 }
 
 TEST_F(IcsLoader, LeftOut) {
-    const auto items = load(calendar(
-        event("SUMMARY:No start\n") +
-        event("SUMMARY:Gone\nSTATUS:CANCELLED\nDTSTART:20240315T090000\n") +
-        todo("SUMMARY:Dropped\nSTATUS:CANCELLED\n") +
-        event("SUMMARY:Far future\nDTSTART:21000101T090000\n") +
-        event("SUMMARY:Ends too late\nDTSTART;VALUE=DATE:20991231\nDTEND;VALUE=DATE:21000103\n") +
-        event("SUMMARY:Long ago\nDTSTART;VALUE=DATE:18991231\n") +
-        todo("SUMMARY:Due too late\nDTSTART;VALUE=DATE:20991230\nDUE;VALUE=DATE:21000101\n") +
-        event("SUMMARY:Kept\nDTSTART:20240315T090000\nSTATUS:CONFIRMED\n")));
+    const auto items = load(
+        calendar(event("SUMMARY:No start\n") + event("SUMMARY:Gone\nSTATUS:CANCELLED\nDTSTART:20240315T090000\n") +
+                 todo("SUMMARY:Dropped\nSTATUS:CANCELLED\n") + event("SUMMARY:Far future\nDTSTART:21000101T090000\n") +
+                 event("SUMMARY:Ends too late\nDTSTART;VALUE=DATE:20991231\nDTEND;VALUE=DATE:21000103\n") +
+                 event("SUMMARY:Long ago\nDTSTART;VALUE=DATE:18991231\n") +
+                 todo("SUMMARY:Due too late\nDTSTART;VALUE=DATE:20991230\nDUE;VALUE=DATE:21000101\n") +
+                 event("SUMMARY:Kept\nDTSTART:20240315T090000\nSTATUS:CONFIRMED\n")));
     ASSERT_EQ(items.size(), 1u);
     EXPECT_STREQ(items[0]->desc, "Kept");
     EXPECT_EQ(captured.err,
@@ -330,11 +333,12 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
          "BEGIN:VCALENDAR\rBEGIN:VEVENT\rUID:c\rDTSTART:20240315T090000\rSUMMARY:cr\r  only\rEND:VEVENT\r"
          "END:VCALENDAR\r",
          {"2024-03-15 09:00 cr only"}},
-        {"after the last line feed", "BEGIN:VCALENDAR\nBEGIN:VEVENT\rUID:m\rDTSTART:20240315T090000\r"
-                                     "SUMMARY:mixed\rEND:VEVENT\rEND:VCALENDAR",
+        {"after the last line feed",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\rUID:m\rDTSTART:20240315T090000\r"
+         "SUMMARY:mixed\rEND:VEVENT\rEND:VCALENDAR",
          {"2024-03-15 09:00 mixed"}},
-        {"a fold inside BEGIN", "BEGIN:VCAL\r\n ENDAR\r\n" + event("DTSTART:20240315T090000\nSUMMARY:x\n") +
-                                    "END:VCALENDAR\r\n",
+        {"a fold inside BEGIN",
+         "BEGIN:VCAL\r\n ENDAR\r\n" + event("DTSTART:20240315T090000\nSUMMARY:x\n") + "END:VCALENDAR\r\n",
          {"2024-03-15 09:00 x"}},
         {"lower case and blanks before the colon",
          "begin:vcalendar\nbegin :vevent\nuid:l\ndtstart:20240315T090000\nsummary:lower\nend  :vevent\n"
@@ -350,8 +354,8 @@ TEST_F(IcsLoader, ComponentsAsTheFileNestsThem) {
         {"events outside the calendar and a calendar that never ends",
          event("DTSTART:20240314T090000\nSUMMARY:before\n") +
              calendar(event("DTSTART:20240315T090000\nSUMMARY:inside\n")) +
-             event("DTSTART:20240316T090000\nSUMMARY:after\n") +
-             "BEGIN:VCALENDAR\n" + event("DTSTART:20240317T090000\nSUMMARY:never ends\n"),
+             event("DTSTART:20240316T090000\nSUMMARY:after\n") + "BEGIN:VCALENDAR\n" +
+             event("DTSTART:20240317T090000\nSUMMARY:never ends\n"),
          {"2024-03-15 09:00 inside"}},
         // Found by fuzzing: the zone went with the event's parse, and its
         // times were then read through it.
@@ -401,8 +405,10 @@ TEST_F(IcsLoader, ZonesWithUnusualRules) {
     };
     for (const auto& c : cases) {
         const std::string rule = *c.rule ? std::string("RRULE:") + c.rule + "\n" : "";
-        const std::string zone = "BEGIN:VTIMEZONE\nTZID:Office\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
-                                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\n" + rule + "END:STANDARD\nEND:VTIMEZONE\n";
+        const std::string zone =
+            "BEGIN:VTIMEZONE\nTZID:Office\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+            "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\n" +
+            rule + "END:STANDARD\nEND:VTIMEZONE\n";
         const auto items = load(calendar(zone + event("DTSTART;TZID=Office:20240315T090000\nSUMMARY:x\n")));
         ASSERT_EQ(items.size(), 1u) << c.rule;
         // 9:00 at UTC+1 is 4:00 in New York, on summer time from 10 March.
@@ -413,8 +419,9 @@ TEST_F(IcsLoader, ZonesWithUnusualRules) {
     }
     // Found by fuzzing: a name with a line break in it is shown escaped, so
     // that the warning stays two lines.
-    load(calendar("BEGIN:VTIMEZONE\nTZID:Of\\nfice\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
-                  "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\nRRULE:FREQ=HOURLY\nEND:STANDARD\nEND:VTIMEZONE\n"));
+    load(
+        calendar("BEGIN:VTIMEZONE\nTZID:Of\\nfice\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                 "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\nRRULE:FREQ=HOURLY\nEND:STANDARD\nEND:VTIMEZONE\n"));
     EXPECT_EQ(captured.err, "WARNING: Time zone with unusual rules ignored:\nOf\\x0afice\n");
 }
 
@@ -428,7 +435,8 @@ TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
         std::vector<std::string> starts;
     };
     const Case cases[] = {
-        {"count", daily("RRULE:FREQ=DAILY;COUNT=3\n"),
+        {"count",
+         daily("RRULE:FREQ=DAILY;COUNT=3\n"),
          {"2024-03-04 09:00 daily", "2024-03-05 09:00 daily", "2024-03-06 09:00 daily"}},
         {"until, exdate and rdate",
          daily("RRULE:FREQ=DAILY;UNTIL=20240306T140000Z\nEXDATE:20240305T090000\nRDATE:20240310T120000\n"),
@@ -467,7 +475,8 @@ TEST_F(IcsLoader, RepeatsExceptionsAndOverrides) {
         {"all-day yearly",
          event("DTSTART;VALUE=DATE:19800229\nSUMMARY:leap\nRRULE:FREQ=YEARLY\n"),
          {"2024-02-29 all day leap"}},
-        {"a rule that never matches", event("DTSTART:20240304T090000\nSUMMARY:x\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\n"),
+        {"a rule that never matches",
+         event("DTSTART:20240304T090000\nSUMMARY:x\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30\n"),
          {"2024-03-04 09:00 x"}},
     };
     for (const Case& c : cases) {
@@ -501,8 +510,9 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
         const auto far = load(calendar(event("DTSTART:20240306T090000\nRRULE:FREQ=DAILY;INTERVAL=" +
                                              std::to_string(interval) + "\nSUMMARY:far\n")),
                               day);
-        EXPECT_EQ(starts_of(far), interval == 730 ? (std::vector<std::string>{"2024-03-06 09:00 far", "2026-03-06 09:00 far"})
-                                                  : (std::vector<std::string>{"2024-03-06 09:00 far"}))
+        EXPECT_EQ(starts_of(far), interval == 730
+                                      ? (std::vector<std::string>{"2024-03-06 09:00 far", "2026-03-06 09:00 far"})
+                                      : (std::vector<std::string>{"2024-03-06 09:00 far"}))
             << interval;
         test::reset_store();
     }
@@ -514,7 +524,7 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
                             day);
     ASSERT_EQ(twice.size(), 1000u);
     EXPECT_EQ(starts_of({twice.front()}), std::vector<std::string>{"2023-03-07 09:00 t"});  // today - 365
-    EXPECT_EQ(starts_of({twice.back()}), std::vector<std::string>{"2024-07-18 21:00 t"});  // 499 days on
+    EXPECT_EQ(starts_of({twice.back()}), std::vector<std::string>{"2024-07-18 21:00 t"});   // 499 days on
     test::reset_store();
 
     // Hourly rules walk from their start; a counted rule ends in the past.
@@ -522,13 +532,14 @@ TEST_F(IcsLoader, RepeatsAreKeptNearToday) {
                                       "BEGIN:VEVENT\nUID:old\nDTSTART:20100101T000000\nRRULE:FREQ=DAILY;COUNT=10\n"
                                       "END:VEVENT\n"),
                              day);
-    EXPECT_EQ(starts_of(hourly), (std::vector<std::string>{"2024-03-01 00:00 ", "2024-03-01 05:00 ",
-                                                           "2024-03-01 10:00 "}));
+    EXPECT_EQ(starts_of(hourly),
+              (std::vector<std::string>{"2024-03-01 00:00 ", "2024-03-01 05:00 ", "2024-03-01 10:00 "}));
 }
 
 TEST_F(IcsLoader, RepeatingToDo) {
-    const auto items = load(calendar(todo("DTSTART;VALUE=DATE:20240304\nDUE;VALUE=DATE:20240305\n"
-                                          "RRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:report\n")));
+    const auto items = load(
+        calendar(todo("DTSTART;VALUE=DATE:20240304\nDUE;VALUE=DATE:20240305\n"
+                      "RRULE:FREQ=WEEKLY;COUNT=2\nSUMMARY:report\n")));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(date_of(items[0]), "2024-03-04");
     EXPECT_EQ(date_of(items[1]), "2024-03-11");

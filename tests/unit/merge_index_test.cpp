@@ -24,9 +24,10 @@ namespace {
 
 // Letters near the end of the alphabet among them: a fold that missed them
 // would keep "PIZZA NIGHT" beside the book's "pizza night".
-const char* const descriptions[] = {"", "L", "Lunch", "LUNCH", "lunch with Ann", "Lunch with Ann", "Lunch w",
-                                    "Call", "call Bob", "Cal", "pizza night", "PIZZA NIGHT", "Pizza",
-                                    "PIZZA NIGHT at Zoe's", "xyz", "XYZ w", "zz", "ZZ"};
+const char* const descriptions[] = {
+    "",     "L",        "Lunch", "LUNCH",       "lunch with Ann", "Lunch with Ann", "Lunch w",
+    "Call", "call Bob", "Cal",   "pizza night", "PIZZA NIGHT",    "Pizza",          "PIZZA NIGHT at Zoe's",
+    "xyz",  "XYZ w",    "zz",    "ZZ"};
 const std::uint8_t states[] = {0x86, 0x87, 0x26, 0x14};
 
 struct Marks {
@@ -71,7 +72,8 @@ TEST(MergeIndex, SameAsTheWalkOverEveryBookItem) {
     for (int round = 0; round < 600; ++round) {
         SCOPED_TRACE(round);
         test::Captured console;
-        std::uniform_int_distribution<int> count(0, 40), key(-3, 3), pick_desc(0, static_cast<int>(std::size(descriptions)) - 1), pick_state(0, 3);
+        std::uniform_int_distribution<int> count(0, 40), key(-3, 3),
+            pick_desc(0, static_cast<int>(std::size(descriptions)) - 1), pick_state(0, 3);
         // Now and then books of a few thousand items, on both sides of the
         // size from which the index is radix-sorted.
         std::uniform_int_distribution<int> many(4000, 4200);

@@ -40,16 +40,17 @@ std::string describe(RECORD r) {
     auto quoted = [](const char* s) { return s ? "'" + std::string(s) + "'" : std::string("-"); };
     std::string rep = "-";
     if (REPEAT p = r->repeat) {
-        rep = format("f%d d%d m%d %d/%d/%d-%d/%d/%d n%u", p->freq, p->days, p->month, p->y1, p->m1, p->d1,
-                     p->y2, p->m2, p->d2, p->ndeleted);
+        rep = format("f%d d%d m%d %d/%d/%d-%d/%d/%d n%u", p->freq, p->days, p->month, p->y1, p->m1, p->d1, p->y2, p->m2,
+                     p->d2, p->ndeleted);
         for (unsigned k = 0; k < 4u * p->ndeleted; ++k) rep += format(" %02X", p->deleted[k]);
     }
-    return format("%02X %u/%d/%d %d-%d dur %d lead %d prio %02X%02X key %d note#%d del %d rt %d desc %s loc %s cat %s "
-                  "note %s rep %s",
-                  r->state, r->year, r->month, r->day, r->stime, r->etime, r->duration, r->lead,
-                  static_cast<std::uint8_t>(r->prio[0]), static_cast<std::uint8_t>(r->prio[1]), r->timestamp,
-                  r->notenum, r->deleted, r->reptype, quoted(r->desc).c_str(), quoted(r->location).c_str(),
-                  quoted(r->category).c_str(), quoted(r->note).c_str(), rep.c_str());
+    return format(
+        "%02X %u/%d/%d %d-%d dur %d lead %d prio %02X%02X key %d note#%d del %d rt %d desc %s loc %s cat %s "
+        "note %s rep %s",
+        r->state, r->year, r->month, r->day, r->stime, r->etime, r->duration, r->lead,
+        static_cast<std::uint8_t>(r->prio[0]), static_cast<std::uint8_t>(r->prio[1]), r->timestamp, r->notenum,
+        r->deleted, r->reptype, quoted(r->desc).c_str(), quoted(r->location).c_str(), quoted(r->category).c_str(),
+        quoted(r->note).c_str(), rep.c_str());
 }
 
 std::vector<std::string> describe_all(RECORD list) {
@@ -86,7 +87,8 @@ Outcome read_source(ByteSource& source, bool attach) {
     o.err = cap.err;
     o.items = describe_all(test::store().adb_records);
     o.notes = note_list();
-    for (RECORD r = test::store().adb_records; r; r = r->next) o.item_notes.push_back(r->note ? format("'%s'", r->note) : "-");
+    for (RECORD r = test::store().adb_records; r; r = r->next)
+        o.item_notes.push_back(r->note ? format("'%s'", r->note) : "-");
     return o;
 }
 
@@ -160,10 +162,7 @@ TEST(ReaderFields, DataRecords) {
          2,
          "86 200/11/30 1439-630 dur 0 lead 0 prio 0000 key 107671679 note#-1 del 0 rt 1 desc 'Hello' loc - cat - note - "
          "rep -"},
-        {"repeat type 1 ignores a repeat offset far outside",
-         {.rep_at = 0xFFFF},
-         2,
-         hello},
+        {"repeat type 1 ignores a repeat offset far outside", {.rep_at = 0xFFFF}, 2, hello},
         {"repeat type 2 with three deleted dates",
          {.reptype = 2, .repeat = repeat_block(3)},
          2,
@@ -202,7 +201,7 @@ TEST(ReaderFields, LiteralRecordMatchesTheBuilder) {
         0x76, 0x02,                          // 22 end 630 (10:30)
         0x00, 0x00,                          // 24 no lead
         0x01,                                // 26 does not repeat
-        'H', 'e', 'l', 'l', 'o', 0x00,       // 27 description
+        'H',  'e',  'l',  'l',  'o',  0x00,  // 27 description
         0x00,                                // 33 category: empty
         0x00,                                // 34 location: empty
     };
@@ -369,15 +368,22 @@ TEST(ReaderNotes, AttachmentAndWarnings) {
         {"note found", note_record(0, "Bring the slides") + data_record({.notenum = 0}), "", {"'Bring the slides'"}},
         {"note after its item", data_record({.notenum = 5}) + note_record(5, "late"), "", {"'late'"}},
         {"empty note", note_record(2, "") + data_record({.notenum = 2}), "", {"''"}},
-        {"note text ends at a NUL", record(9, 0, 1, text("ab") + zeros(1) + text("cd")) + data_record({.notenum = 1}),
-         "", {"'ab'"}},
+        {"note text ends at a NUL",
+         record(9, 0, 1, text("ab") + zeros(1) + text("cd")) + data_record({.notenum = 1}),
+         "",
+         {"'ab'"}},
         {"DOS line breaks read as LF, a CR alone stays",
-         note_record(0, "Agenda:\r\n1. Budget\r\n\r\n2. Time\rline\n\r") + data_record({.notenum = 0}), "",
+         note_record(0, "Agenda:\r\n1. Budget\r\n\r\n2. Time\rline\n\r") + data_record({.notenum = 0}),
+         "",
          {"'Agenda:\n1. Budget\n\n2. Time\rline\n\r'"}},
-        {"referenced note missing", data_record({.notenum = 7}),
-         "WARNING: Referenced note does not exist:\nHello\n", {"-"}},
-        {"unreferenced note", note_record(4, "Buy milk") + data_record({}),
-         "WARNING: Unreferenced note:\nBuy milk\n", {"-"}},
+        {"referenced note missing",
+         data_record({.notenum = 7}),
+         "WARNING: Referenced note does not exist:\nHello\n",
+         {"-"}},
+        {"unreferenced note",
+         note_record(4, "Buy milk") + data_record({}),
+         "WARNING: Unreferenced note:\nBuy milk\n",
+         {"-"}},
         {"all unreferenced notes first, newest first; then the items, newest first",
          note_record(1, "one") + data_record({.notenum = 8, .desc = "A"}) + note_record(2, "two") +
              data_record({.notenum = 9, .desc = "B"}),
@@ -385,12 +391,17 @@ TEST(ReaderNotes, AttachmentAndWarnings) {
          "WARNING: Referenced note does not exist:\nB\nWARNING: Referenced note does not exist:\nA\n",
          {"-", "-"}},
         {"two notes with one number: the older one stays",
-         note_record(0, "older") + note_record(0, "newer") + data_record({.notenum = 0}), "", {"'older'"}},
+         note_record(0, "older") + note_record(0, "newer") + data_record({.notenum = 0}),
+         "",
+         {"'older'"}},
         {"two items with one number: the newer one gets it",
          data_record({.notenum = 3, .desc = "A"}) + data_record({.notenum = 3, .desc = "B"}) + note_record(3, "n"),
-         "WARNING: Referenced note does not exist:\nA\n", {"'n'", "-"}},
+         "WARNING: Referenced note does not exist:\nA\n",
+         {"'n'", "-"}},
         {"note record number FFFF goes to the newest item without a note",
-         data_record({.desc = "A"}) + data_record({.desc = "B"}) + note_record(0xFFFF, "stray"), "", {"'stray'", "-"}},
+         data_record({.desc = "A"}) + data_record({.desc = "B"}) + note_record(0xFFFF, "stray"),
+         "",
+         {"'stray'", "-"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,7 +437,8 @@ TEST(ReaderNotes, SeveralBooks) {
     EXPECT_EQ(printed, (std::vector<std::string>{lost + orphan, lost + orphan}));
 
     std::vector<std::string> got;
-    for (RECORD r = test::store().adb_records; r; r = r->next) got.push_back(format("%s %s", r->desc, r->note ? r->note : "-"));
+    for (RECORD r = test::store().adb_records; r; r = r->next)
+        got.push_back(format("%s %s", r->desc, r->note ? r->note : "-"));
     // The first book's note 0 is matched again after the second book and
     // lands on the first item that names 0, now the second book's; the
     // first book's item keeps what it had.

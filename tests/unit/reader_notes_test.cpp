@@ -88,7 +88,8 @@ Trace play(const std::vector<Book>& run, void (*fixup)(RECORD, NOTE)) {
         t.printed.push_back(cap.err);
         cap.err.clear();
     }
-    for (RECORD r = test::store().adb_records; r; r = r->next) t.attached.push_back(format("%s: %s", r->desc, r->note ? r->note : "-"));
+    for (RECORD r = test::store().adb_records; r; r = r->next)
+        t.attached.push_back(format("%s: %s", r->desc, r->note ? r->note : "-"));
     return t;
 }
 

@@ -108,8 +108,8 @@ std::string writer_warnings(const std::vector<RECORD>& written) {
 // Writes `written` (in order) as the merge does, reads the bytes back, and
 // lists the items newest first: `want` as they must come back, `got` as
 // they did.
-void round_trip(const std::vector<RECORD>& written, std::vector<std::string>& want,
-                       std::vector<std::string>& got, std::string& failure) {
+void round_trip(const std::vector<RECORD>& written, std::vector<std::string>& want, std::vector<std::string>& got,
+                std::string& failure) {
     MemorySink sink;
     BookWriter out(sink);
     out.put_header(static_cast<std::int16_t>(written.size() + 1));
@@ -182,8 +182,9 @@ TEST(ReaderRoundTrip, ItemsOfEveryKind) {
     std::string failure;
     round_trip(w, want, got, failure);
     EXPECT_EQ(failure, "");
-    EXPECT_EQ(cap.err, "WARNING: Length set to fit the appointment book:\nOdd one\n"
-                       "got to lookup procedure\n");  // and no warning of the reader
+    EXPECT_EQ(cap.err,
+              "WARNING: Length set to fit the appointment book:\nOdd one\n"
+              "got to lookup procedure\n");  // and no warning of the reader
     EXPECT_EQ(got, want);
 }
 

@@ -63,13 +63,13 @@ struct KeyCase {
 
 TEST(Timestamp, Examples) {
     const KeyCase cases[] = {
-        {0, 0, 0, 0, 0},                  // 1 January 1900, 0:00
-        {105, 0, 0, 540, 56246940},       // 1 January 2005, 9:00
-        {124, 2, 14, 870, 66534630},      // 15 March 2024, 14:30
-        {127, 11, 30, 1439, 68567039},    // 31 December 2027, 23:59
-        {128, 0, 0, 0, 68567040},         // 1 January 2028: the year byte is unsigned
-        {199, 11, 30, 1439, 107135999},   // 31 December 2099, 23:59
-        {124, 2, 14, -1, 66533759},       // an all-day start of -1
+        {0, 0, 0, 0, 0},                 // 1 January 1900, 0:00
+        {105, 0, 0, 540, 56246940},      // 1 January 2005, 9:00
+        {124, 2, 14, 870, 66534630},     // 15 March 2024, 14:30
+        {127, 11, 30, 1439, 68567039},   // 31 December 2027, 23:59
+        {128, 0, 0, 0, 68567040},        // 1 January 2028: the year byte is unsigned
+        {199, 11, 30, 1439, 107135999},  // 31 December 2099, 23:59
+        {124, 2, 14, -1, 66533759},      // an all-day start of -1
     };
     for (const auto& c : cases) {
         EXPECT_EQ(timestamp_of(static_cast<std::uint8_t>(c.year), static_cast<std::int8_t>(c.month),

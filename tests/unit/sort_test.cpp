@@ -87,8 +87,7 @@ struct Pass {
     std::string positions;  // "V10 W20 ..."
 };
 
-void record_pass(void* context, std::size_t l, std::size_t ir, RECORD held, const std::int32_t* ra,
-                 const RECORD* rb) {
+void record_pass(void* context, std::size_t l, std::size_t ir, RECORD held, const std::int32_t* ra, const RECORD* rb) {
     auto* passes = static_cast<std::vector<Pass>*>(context);
     std::string pos;
     for (std::size_t k = 1; k <= 5; ++k) {
@@ -110,9 +109,8 @@ TEST(Sort2, PassByPass) {
     std::vector<Pass> passes;
     test::sort2(5, a.data(), b.data(), record_pass, &passes);
     const Pass want[] = {
-        {2, 5, "W", "V10 W20 X10 Y20 Z10"}, {1, 5, "V", "W20 Y20 X10 V10 Z10"},
-        {1, 4, "Z", "Y20 Z10 X10 V10 W20"}, {1, 3, "V", "V10 Z10 X10 Y20 W20"},
-        {1, 2, "X", "X10 Z10 V10 Y20 W20"}, {1, 1, "Z", "Z10 X10 V10 Y20 W20"},
+        {2, 5, "W", "V10 W20 X10 Y20 Z10"}, {1, 5, "V", "W20 Y20 X10 V10 Z10"}, {1, 4, "Z", "Y20 Z10 X10 V10 W20"},
+        {1, 3, "V", "V10 Z10 X10 Y20 W20"}, {1, 2, "X", "X10 Z10 V10 Y20 W20"}, {1, 1, "Z", "Z10 X10 V10 Y20 W20"},
     };
     ASSERT_EQ(passes.size(), std::size(want));
     for (std::size_t k = 0; k < passes.size(); ++k) {

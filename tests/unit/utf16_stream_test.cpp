@@ -29,13 +29,31 @@ TEST(Utf16Stream, DecodedBeforeDosText) {
         std::string bytes;
         std::string lines;
     } cases[] = {
-        {"little endian", "\xFF\xFE" "a\0\r\0\n\0\xE9\0\r\0\n\0"s, "[\xEF\xBB\xBF" "a\n][\xC3\xA9\n]"},
-        {"big endian", "\xFE\xFF\0a\0\r\0\n\0\xE9"s, "[\xEF\xBB\xBF" "a\n][\xC3\xA9]"},
-        {"Ctrl-Z ends it", "\xFF\xFE" "a\0\x1A\0b\0"s, "[\xEF\xBB\xBF" "a]"},
+        {"little endian",
+         "\xFF\xFE"
+         "a\0\r\0\n\0\xE9\0\r\0\n\0"s,
+         "[\xEF\xBB\xBF"
+         "a\n][\xC3\xA9\n]"},
+        {"big endian", "\xFE\xFF\0a\0\r\0\n\0\xE9"s,
+         "[\xEF\xBB\xBF"
+         "a\n][\xC3\xA9]"},
+        {"Ctrl-Z ends it",
+         "\xFF\xFE"
+         "a\0\x1A\0b\0"s,
+         "[\xEF\xBB\xBF"
+         "a]"},
         // 0x0D and 0x1A as halves of other characters stay: U+0D0A, U+1A00.
         {"halves are no controls", "\xFF\xFE\x0A\x0D\x00\x1A"s, "[\xEF\xBB\xBF\xE0\xB4\x8A\xE1\xA8\x80]"},
-        {"UTF-8 untouched", "\xEF\xBB\xBF" "a\r\n"s, "[\xEF\xBB\xBF" "a\n]"},
-        {"no mark untouched", "\xFE" "a"s, "[\xFE" "a]"},
+        {"UTF-8 untouched",
+         "\xEF\xBB\xBF"
+         "a\r\n"s,
+         "[\xEF\xBB\xBF"
+         "a\n]"},
+        {"no mark untouched",
+         "\xFE"
+         "a"s,
+         "[\xFE"
+         "a]"},
     };
     for (const auto& c : cases) {
         auto memory = TextStream::from_bytes(c.bytes);

@@ -63,7 +63,7 @@ TEST_F(WriterTest, AppointmentRecord) {
         0x76, 0x02,                          // end 10:30 (630)
         0x00, 0x00,                          // no lead
         0x01,                                // does not repeat
-        'H', 'e', 'l', 'l', 'o', 0x00,       // description
+        'H',  'e',  'l',  'l',  'o',  0x00,  // description
         0x00,                                // category, empty
         0x00,                                // location, empty
     };
@@ -87,7 +87,7 @@ TEST_F(WriterTest, DatabaseHeader) {
             0x32, 0x00,                          // appointment book
             0x00, 0x00,                          //
             c.lo, c.hi,                          // record count
-            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0,
         };
         EXPECT_EQ(sink.bytes, expected) << c.numrecs;
     }
@@ -134,20 +134,69 @@ TEST_F(WriterTest, TimeWordsByKind) {
         // Checked off on 29 February 2024: year, month, day and a zero byte.
         {"checked-off to-do", 0x16, {'A', '1'}, 0, 2, 124 | 1 << 8, 28, {'A', '1', 0x02, 0x00, 124, 1, 28, 0x00}, ""},
         {"all-day event", 0x26, {0, 0}, -1, 0, -1, 0, {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00}, ""},
-        {"the largest lead and length", 0x87, {0, 0}, 570, 98, 630, 1439,
-         {0x3A, 0x02, 0x62, 0x00, 0x76, 0x02, 0x9F, 0x05}, ""},
-        {"reminder a day ahead", 0x87, {0, 0}, 570, 0, 630, 1440, {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05},
+        {"the largest lead and length",
+         0x87,
+         {0, 0},
+         570,
+         98,
+         630,
+         1439,
+         {0x3A, 0x02, 0x62, 0x00, 0x76, 0x02, 0x9F, 0x05},
+         ""},
+        {"reminder a day ahead",
+         0x87,
+         {0, 0},
+         570,
+         0,
+         630,
+         1440,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05},
          alarm},
-        {"reminder two weeks ahead", 0x87, {0, 0}, 570, 0, 630, 20160,
-         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05}, alarm},
-        {"reminder after the start, ends the day before", 0x87, {0, 0}, 570, -1, 630, -5,
-         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x00, 0x00}, alarm + length},
-        {"a lead without an alarm is no alarm to move", 0x86, {0, 0}, 570, 0, 630, 2000,
-         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05}, ""},
-        {"ends two days early", 0x86, {0, 0}, 0, -2, 1439, 300, {0x00, 0x00, 0x00, 0x00, 0x9F, 0x05, 0x2C, 0x01},
+        {"reminder two weeks ahead",
+         0x87,
+         {0, 0},
+         570,
+         0,
+         630,
+         20160,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05},
+         alarm},
+        {"reminder after the start, ends the day before",
+         0x87,
+         {0, 0},
+         570,
+         -1,
+         630,
+         -5,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x00, 0x00},
+         alarm + length},
+        {"a lead without an alarm is no alarm to move",
+         0x86,
+         {0, 0},
+         570,
+         0,
+         630,
+         2000,
+         {0x3A, 0x02, 0x00, 0x00, 0x76, 0x02, 0x9F, 0x05},
+         ""},
+        {"ends two days early",
+         0x86,
+         {0, 0},
+         0,
+         -2,
+         1439,
+         300,
+         {0x00, 0x00, 0x00, 0x00, 0x9F, 0x05, 0x2C, 0x01},
          length},
         {"lasts 99 days", 0x86, {0, 0}, 0, 99, 60, 0, {0x00, 0x00, 0x62, 0x00, 0x3C, 0x00, 0x00, 0x00}, length},
-        {"all-day event of a year", 0x26, {0, 0}, -1, 365, -1, 0, {0xFF, 0xFF, 0x62, 0x00, 0xFF, 0xFF, 0x00, 0x00},
+        {"all-day event of a year",
+         0x26,
+         {0, 0},
+         -1,
+         365,
+         -1,
+         0,
+         {0xFF, 0xFF, 0x62, 0x00, 0xFF, 0xFF, 0x00, 0x00},
          length},
     };
     for (const Case& c : cases) {
@@ -201,8 +250,22 @@ TEST_F(WriterTest, NoteRecords) {
     EXPECT_EQ(d[9], 0x00);
     Bytes note(sink.bytes.begin() + 37, sink.bytes.begin() + 53);
     EXPECT_EQ(note, (Bytes{
-                        0x09, 0x00, 0x10, 0x00, 0x05, 0x00,  // note record, length 16, number 5
-                        '0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                        0x09,
+                        0x00,
+                        0x10,
+                        0x00,
+                        0x05,
+                        0x00,  // note record, length 16, number 5
+                        '0',
+                        '1',
+                        '2',
+                        '3',
+                        '4',
+                        '5',
+                        '6',
+                        '7',
+                        '8',
+                        '9',
                     }));
     Bytes e = data_part(sink.bytes, 53);
     EXPECT_EQ(e[8], 0xFF);
@@ -243,9 +306,9 @@ TEST_F(WriterTest, NoteLimitCountsBothBytesOfALineBreak) {
         bool warned;
         std::string written;
     } cases[] = {
-        {std::string(16383, '\n') + "x", false, ""},   // 32767 bytes as written
-        {std::string(16383, '\n') + "xy", true, ""},   // 32768
-        {std::string(16384, '\n'), true, ""},          // the cut falls inside the last
+        {std::string(16383, '\n') + "x", false, ""},  // 32767 bytes as written
+        {std::string(16383, '\n') + "xy", true, ""},  // 32768
+        {std::string(16384, '\n'), true, ""},         // the cut falls inside the last
         {std::string(32766, 'n') + "\n", true, std::string(32766, 'n')},
     };
     for (Case& c : cases) {
@@ -303,13 +366,13 @@ TEST_F(WriterTest, RepeatBlock) {
                                                }));
     EXPECT_EQ(d[26], 4);
     EXPECT_EQ(Bytes(d.begin() + 33, d.end()), (Bytes{
-                                                  0x01,                    // frequency
-                                                  0x02, 0x01,              // days
-                                                  0xFE, 0xFF,              // month
-                                                  0x7C, 0x00, 0x01,        // first date
-                                                  0xFF, 0x0B, 0x1E,        // last date
-                                                  0x02,                    // two deleted dates
-                                                  1, 2, 3, 4, 5, 6, 7, 8,  // as stored
+                                                  0x01,                             // frequency
+                                                  0x02, 0x01,                       // days
+                                                  0xFE, 0xFF,                       // month
+                                                  0x7C, 0x00, 0x01,                 // first date
+                                                  0xFF, 0x0B, 0x1E,                 // last date
+                                                  0x02,                             // two deleted dates
+                                                  1,    2,    3,    4, 5, 6, 7, 8,  // as stored
                                               }));
 }
 
@@ -327,15 +390,12 @@ TEST_F(WriterTest, TextsShortenedToFit) {
         std::size_t written_desc, written_location;
         bool warned;
     } cases[] = {
-        {994, 0, 0, 994, 0, false},   // exactly 1024 bytes
-        {10, 984, 0, 10, 984, false},
-        {995, 0, 0, 994, 0, true},
+        {994, 0, 0, 994, 0, false},  // exactly 1024 bytes
+        {10, 984, 0, 10, 984, false},  {995, 0, 0, 994, 0, true},
         {1000, 10, 0, 994, 0, true},  // the location goes entirely
-        {500, 600, 0, 500, 494, true},
-        {5000, 8000, 0, 994, 0, true},
-        {20, 20, 3, 20, 20, false},
-        {5, 5, 245, 2, 0, true},      // a full repeat block leaves 2 bytes
-        {5, 5, 255, 0, 0, true},      // more than fits: the block is kept whole
+        {500, 600, 0, 500, 494, true}, {5000, 8000, 0, 994, 0, true},
+        {20, 20, 3, 20, 20, false},    {5, 5, 245, 2, 0, true},  // a full repeat block leaves 2 bytes
+        {5, 5, 255, 0, 0, true},                                 // more than fits: the block is kept whole
     };
     static std::uint8_t deleted[255 * 4];
     for (const Case& c : cases) {
