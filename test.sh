@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build's suite, a Release build of
-# the programs with warnings as errors, the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and, where clang with
-# libFuzzer is installed, a bounded run of each fuzz target from its seed
-# corpus. Any failure, warning of the Release build, sanitizer report or fuzz
+# Checks the layout of the sources against .clang-format where clang-format
+# 14 is installed, then builds and runs every test: the plain build's suite,
+# a Release build of the programs with warnings as errors, the same suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and, where
+# clang with libFuzzer is installed, a bounded run of each fuzz target from
+# its seed corpus. Any failure, warning of the Release build, sanitizer report or fuzz
 # finding fails the script.
 #
 # Settings (environment): BUILD_DIR, RELEASE_BUILD_DIR, ASAN_BUILD_DIR,
@@ -34,6 +35,20 @@ if ! scripts/install-deps.sh --check; then
   else
     echo "note: some test tools are missing; run scripts/install-deps.sh as root to install them"
   fi
+fi
+
+step "layout of the sources (.clang-format)"
+# The layout is clang-format 14's; another version lays some lines out
+# otherwise, so the check needs that one.
+clang_format=$(command -v clang-format-14 || true)
+if [ -z "$clang_format" ] && command -v clang-format > /dev/null && clang-format --version | grep -q 'version 14\.'; then
+  clang_format=clang-format
+fi
+if [ -n "$clang_format" ]; then
+  find src tests fuzz bench \( -name '*.cpp' -o -name '*.h' \) -not -path 'tests/fixtures/*' -print0 |
+    xargs -0 "$clang_format" --dry-run --Werror
+else
+  echo "skipped: no clang-format 14 (apt-get install clang-format-14)"
 fi
 
 step "plain build and tests ($plain)"
