@@ -64,6 +64,25 @@ constexpr std::size_t max_component_bytes = std::size_t{16} << 20;
 
 [[noreturn]] void format_error() { fail("Format error in ICS file.\n"); }
 
+// The most parameters that one property line may carry. Real calendars give
+// a handful (an attendee's CN, ROLE, PARTSTAT, RSVP, ...); the library reads
+// the parameters of a line in a time that grows with their square (a single
+// line of a million took minutes), so a line with more is a format error.
+constexpr std::size_t max_parameters = 100;
+
+// The parameters of a property line: the semicolons outside quotes before
+// the first colon outside quotes.
+std::size_t parameters_of(const std::string& line) {
+    bool quoted = false;
+    std::size_t count = 0;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == ':') break;
+        else if (!quoted && c == ';') ++count;
+    }
+    return count;
+}
+
 using Civil = CivilDate;
 
 // The date of a day number.
@@ -757,6 +776,7 @@ struct Child {
         size += line.size() + 1;
         if (size > max_component_bytes) format_error();
         if (!wanted) return;
+        if (parameters_of(line) > max_parameters) format_error();
         lines += line;
         lines += '\0';
         ++count;

@@ -280,6 +280,47 @@ TEST(Faults, IcsComponentsAndLinesOf16MB) {
 #endif
 
 #ifndef VELMORAK_NO_ICAL
+// A property line with more parameters than any calendar writes: the
+// library reads them in a time that grows with their square (a line of a
+// million took minutes), so beyond a hundred the file is a format error.
+// Quoted semicolons and colons are part of a value, not parameters.
+TEST(Faults, IcsParametersBeyondAHundred) {
+    ScratchDir dir;
+    const auto file = [](std::size_t n, const std::string& extra) {
+        std::string params;
+        for (std::size_t k = 0; k < n; ++k) params += ";X-P" + std::to_string(k) + "=1";
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\n"
+               "SUMMARY" + params + extra + ":Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"hundred.ics", file(100, ""), false},
+        {"quoted.ics", file(99, ";X-Q=\"a;b:c;d\""), false},
+        {"hundred-and-one.ics", file(101, ""), true},
+        {"million.ics", file(1000000, ""), true},
+    };
+    for (const auto& c : cases) {
+        dir.write(c.name, c.text);
+        Result r = run({c.name, "NEW.ADB"}, dir.path());
+        EXPECT_EQ(r.out, std::string("Handling ") + c.name + "\n");
+        if (c.refused) {
+            EXPECT_EQ(r.status, 1) << c.name;
+            EXPECT_EQ(r.err, "Format error in ICS file.\n") << c.name;
+            EXPECT_EQ(dir.list(), names({c.name})) << c.name;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.err, "got to lookup procedure\nCreated 1 records in the output file.\n") << c.name;
+            EXPECT_EQ(dir.list(), names({"NEW.ADB", c.name})) << c.name;
+            EXPECT_EQ(items_of(dir.read("NEW.ADB"))[0].desc, "Dentist") << c.name;
+        }
+        ::unlink(dir.file(c.name).c_str());
+        ::unlink(dir.file("NEW.ADB").c_str());
+    }
+}
+
 // One event whose note is a single line of 8 MB, as a calendar program that
 // does not fold its lines writes one: the item with its note shortened to
 // what the book holds. (bench/long_line.py times it.)
