@@ -76,9 +76,12 @@ std::size_t parameters_of(const std::string& line) {
     bool quoted = false;
     std::size_t count = 0;
     for (const char c : line) {
-        if (c == '"') quoted = !quoted;
-        else if (!quoted && c == ':') break;
-        else if (!quoted && c == ';') ++count;
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == ':')
+            break;
+        else if (!quoted && c == ';')
+            ++count;
     }
     return count;
 }

@@ -290,7 +290,8 @@ TEST(Faults, IcsParametersBeyondAHundred) {
         std::string params;
         for (std::size_t k = 0; k < n; ++k) params += ";X-P" + std::to_string(k) + "=1";
         return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\n"
-               "SUMMARY" + params + extra + ":Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+               "SUMMARY" +
+               params + extra + ":Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
     const struct {
         const char* name;
