@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Checks the layout of the sources against .clang-format where clang-format
 # 14 is installed, then builds and runs every test: the plain build's suite,
-# a Release build of the programs with warnings as errors, the same suite
+# a Release build of the programs with warnings as errors, the suite of a
+# build without libical (which refuses iCalendar inputs), the same suite
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, and, where
 # clang with libFuzzer is installed, a bounded run of each fuzz target from
 # its seed corpus. Any failure, warning of the Release build, sanitizer report or fuzz
 # finding fails the script.
 #
-# Settings (environment): BUILD_DIR, RELEASE_BUILD_DIR, ASAN_BUILD_DIR,
-# FUZZ_BUILD_DIR (default build, build-release, build-asan, build-fuzz);
+# Settings (environment): BUILD_DIR, RELEASE_BUILD_DIR, NO_ICAL_BUILD_DIR,
+# ASAN_BUILD_DIR, FUZZ_BUILD_DIR (default build, build-release,
+# build-noical, build-asan, build-fuzz);
 # FUZZ_SECONDS per target (default 60);
 # VELMORAK_REQUIRE_FUZZ=1 makes a missing clang or libFuzzer an error
 # instead of a skipped step. WIN_BUILD_DIR (default build-win) is the
@@ -20,6 +22,7 @@ cd "$(dirname "$0")"
 plain=${BUILD_DIR:-build}
 asan=${ASAN_BUILD_DIR:-build-asan}
 release=${RELEASE_BUILD_DIR:-build-release}
+noical=${NO_ICAL_BUILD_DIR:-build-noical}
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -59,6 +62,11 @@ ctest --test-dir "$plain" --output-on-failure -j"$jobs"
 step "release build with warnings as errors ($release)"
 cmake -S . -B "$release" -DCMAKE_BUILD_TYPE=Release -DVELMORAK_WERROR=ON -DVELMORAK_TESTS=OFF
 cmake --build "$release" -j"$jobs"
+
+step "build without iCalendar input and its tests ($noical)"
+cmake -S . -B "$noical" -DVELMORAK_ICAL=OFF
+cmake --build "$noical" -j"$jobs"
+ctest --test-dir "$noical" --output-on-failure -j"$jobs"
 
 step "tests under AddressSanitizer and UndefinedBehaviorSanitizer ($asan)"
 cmake -S . -B "$asan" -DVELMORAK_SANITIZE=ON

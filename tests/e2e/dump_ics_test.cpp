@@ -176,8 +176,9 @@ TEST(DumpIcs, PalmtopBookBytes) {
     }
     ASSERT_EQ(uids.size(), 6u) << r.out;
     EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), 6u);
-    // The Windows build, without zone data, writes floating times.
-    const std::string z = windows_build() ? "" : "Z";
+    // A build without libical (the Windows one) has no zone data and writes
+    // floating times.
+    const std::string z = windows_build() || !built_with_libical ? "" : "Z";
     const std::string stamp = "DTSTAMP:20240101T120000Z\r\n";
     auto event = [&](int k, const std::string& start, const std::string& end, const std::string& body,
                      const std::string& state, int lead, const std::string& summary) {
