@@ -240,26 +240,19 @@ std::string journal_of_size(std::size_t bytes) {
     return begin + "\r\n" + folded("X-A:" + std::string(filler - 4, 'j')) + end + "\r\n";
 }
 
-// A calendar may be of any size, but no component of it, and no unfolded
-// line, may be larger than 16 MB.
-TEST(Faults, IcsComponentsAndLinesOf16MB) {
-    ScratchDir dir;
-    const std::size_t limit = std::size_t{16} << 20;
-    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
-    const std::string event = "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n";
-    const std::string tail = event + "END:VCALENDAR\r\n";
-    const struct {
-        const char* name;
-        std::string text;
-        bool refused;
-    } cases[] = {
-        {"line.ics", head + folded("X-A:" + std::string(limit - 4, 'l')) + tail, false},
-        {"longer-line.ics", head + folded("X-A:" + std::string(limit - 3, 'l')) + tail, true},
-        {"component.ics", head + journal_of_size(limit) + tail, false},
-        {"larger-component.ics", head + journal_of_size(limit + 1) + tail, true},
-        {"many-components.ics",
-         head + journal_of_size(limit / 2) + journal_of_size(limit / 2) + journal_of_size(limit / 2) + tail, false},
-    };
+// An iCalendar file of one event, and whether velmorak refuses it as a
+// format error.
+struct IcsCase {
+    const char* name;
+    std::string text;
+    bool refused;
+};
+
+// Runs velmorak on each file: a refused one gives the format error and
+// writes nothing, any other its one item (with the description `desc`,
+// where one is given).
+template <std::size_t N>
+void expect_read_or_refused(ScratchDir& dir, const IcsCase (&cases)[N], const char* desc) {
     for (const auto& c : cases) {
         dir.write(c.name, c.text);
         Result r = run({c.name, "NEW.ADB"}, dir.path());
@@ -272,10 +265,32 @@ TEST(Faults, IcsComponentsAndLinesOf16MB) {
             EXPECT_EQ(r.status, 0) << c.name;
             EXPECT_EQ(r.err, "got to lookup procedure\nCreated 1 records in the output file.\n") << c.name;
             EXPECT_EQ(dir.list(), names({"NEW.ADB", c.name})) << c.name;
+            if (desc != nullptr) {
+                EXPECT_EQ(items_of(dir.read("NEW.ADB"))[0].desc, desc) << c.name;
+            }
         }
         ::unlink(dir.file(c.name).c_str());
         ::unlink(dir.file("NEW.ADB").c_str());
     }
+}
+
+// A calendar may be of any size, but no component of it, and no unfolded
+// line, may be larger than 16 MB.
+TEST(Faults, IcsComponentsAndLinesOf16MB) {
+    ScratchDir dir;
+    const std::size_t limit = std::size_t{16} << 20;
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const std::string event = "BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20240102T090000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\n";
+    const std::string tail = event + "END:VCALENDAR\r\n";
+    const IcsCase cases[] = {
+        {"line.ics", head + folded("X-A:" + std::string(limit - 4, 'l')) + tail, false},
+        {"longer-line.ics", head + folded("X-A:" + std::string(limit - 3, 'l')) + tail, true},
+        {"component.ics", head + journal_of_size(limit) + tail, false},
+        {"larger-component.ics", head + journal_of_size(limit + 1) + tail, true},
+        {"many-components.ics",
+         head + journal_of_size(limit / 2) + journal_of_size(limit / 2) + journal_of_size(limit / 2) + tail, false},
+    };
+    expect_read_or_refused(dir, cases, nullptr);
 }
 #endif
 
@@ -293,33 +308,13 @@ TEST(Faults, IcsParametersBeyondAHundred) {
                "SUMMARY" +
                params + extra + ":Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
-    const struct {
-        const char* name;
-        std::string text;
-        bool refused;
-    } cases[] = {
+    const IcsCase cases[] = {
         {"hundred.ics", file(100, ""), false},
         {"quoted.ics", file(99, ";X-Q=\"a;b:c;d\""), false},
         {"hundred-and-one.ics", file(101, ""), true},
         {"million.ics", file(1000000, ""), true},
     };
-    for (const auto& c : cases) {
-        dir.write(c.name, c.text);
-        Result r = run({c.name, "NEW.ADB"}, dir.path());
-        EXPECT_EQ(r.out, std::string("Handling ") + c.name + "\n");
-        if (c.refused) {
-            EXPECT_EQ(r.status, 1) << c.name;
-            EXPECT_EQ(r.err, "Format error in ICS file.\n") << c.name;
-            EXPECT_EQ(dir.list(), names({c.name})) << c.name;
-        } else {
-            EXPECT_EQ(r.status, 0) << c.name;
-            EXPECT_EQ(r.err, "got to lookup procedure\nCreated 1 records in the output file.\n") << c.name;
-            EXPECT_EQ(dir.list(), names({"NEW.ADB", c.name})) << c.name;
-            EXPECT_EQ(items_of(dir.read("NEW.ADB"))[0].desc, "Dentist") << c.name;
-        }
-        ::unlink(dir.file(c.name).c_str());
-        ::unlink(dir.file("NEW.ADB").c_str());
-    }
+    expect_read_or_refused(dir, cases, "Dentist");
 }
 
 // One event whose note is a single line of 8 MB, as a calendar program that
