@@ -60,7 +60,8 @@ def tool(name, extra=()):
     """Builds bench/NAME.cpp into build-bench/NAME when it is out of date."""
     exe = os.path.join(BUILD, name)
     src = os.path.join(BENCH, name + ".cpp")
-    if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(src):
+    common = os.path.join(BENCH, "gen_common.h")
+    if not os.path.exists(exe) or os.path.getmtime(exe) < max(os.path.getmtime(src), os.path.getmtime(common)):
         sh(["g++", "-O2", "-std=c++20", "-I", os.path.join(ROOT, "src"), src, "-o", exe] + list(extra))
     return exe
 
