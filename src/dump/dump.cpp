@@ -17,6 +17,7 @@
 
 #include "adb/format.h"
 #include "adb/reader.h"
+#include "dump/book_items.h"
 #include "dump/ics_export.h"
 #include "calendar/calendar.h"
 #include "platform/codepage.h"
@@ -59,8 +60,6 @@ Date check_off(RECORD r) {
     return {1900 + c.year, c.month + 1, c.day + 1};
 }
 
-bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
-
 std::string iso_date(const Date& d) { return format("%04d-%02d-%02d", d.year, d.month, d.day); }
 
 // Outlook's forms: 3/15/2024 and 9:30:00 AM. velmorak reads dates with
@@ -79,8 +78,6 @@ std::string csv_clock(int minutes) {
 
 const char* text_or_empty(const char* t) { return t ? t : ""; }
 
-bool is_todo(RECORD r) { return r->state & state_todo; }
-bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
 bool is_timed(RECORD r) { return !is_todo(r) && !is_event(r) && (r->state & state_timed); }
 bool is_garbage(RECORD r) { return r->deleted & adb::status_deleted; }
 
@@ -119,15 +116,7 @@ std::string priority(RECORD r) {
 std::tm alarm_time(const Date& d, RECORD r) {
     auto broken_down = [](long long wall) {
         long long day = wall >= 0 ? wall / 1440 : (wall - 1439) / 1440;
-        Date a = from_day_number(static_cast<long>(day));
-        int minute = static_cast<int>(wall - day * 1440);
-        std::tm t{};
-        t.tm_year = a.year - 1900;
-        t.tm_mon = a.month - 1;
-        t.tm_mday = a.day;
-        t.tm_hour = minute / 60;
-        t.tm_min = minute % 60;
-        return t;
+        return wall_time(day, static_cast<int>(wall - day * 1440));
     };
     const long long start_wall = day_number(d) * 1440LL + r->stime;
     const std::int64_t target = local_seconds(broken_down(start_wall)) - std::int64_t{r->lead} * 60;

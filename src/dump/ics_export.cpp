@@ -19,6 +19,7 @@
 
 #include "adb/format.h"
 #include "calendar/calendar.h"
+#include "dump/book_items.h"
 #include "dump/palmtop_repeat.h"
 #include "ics/loader.h"
 #include "ics/zone_data.h"
@@ -31,9 +32,6 @@
 namespace velmorak::dump {
 
 namespace {
-
-bool is_todo(RECORD r) { return r->state & state_todo; }
-bool is_event(RECORD r) { return !is_todo(r) && (r->state & state_event); }
 
 std::string date_text(std::int32_t dayno) {
     const CivilDate c = date_of_day(dayno);
@@ -53,13 +51,7 @@ std::string utc_text(std::int64_t secs) {
 
 // The local date and time of this computer as seconds since 1970.
 std::int64_t local_moment(std::int32_t dayno, int minutes, int seconds = 0) {
-    const CivilDate c = date_of_day(dayno);
-    std::tm tm{};
-    tm.tm_year = c.year - 1900;
-    tm.tm_mon = c.month - 1;
-    tm.tm_mday = c.day;
-    tm.tm_hour = minutes / 60;
-    tm.tm_min = minutes % 60;
+    std::tm tm = wall_time(dayno, minutes);
     tm.tm_sec = seconds;
     return local_seconds(tm);
 }
@@ -73,8 +65,6 @@ std::uint64_t fnv1a(std::string_view bytes) {
     }
     return h;
 }
-
-bool valid_clock(int minutes) { return minutes >= 0 && minutes < 24 * 60; }
 
 // The check-off date of a checked-off to-do, when it is a date.
 std::optional<std::int32_t> checkoff_date(RECORD r) {
