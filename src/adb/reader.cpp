@@ -226,15 +226,7 @@ void convert_adb(Store& store, ByteSource& in, std::vector<int>* record_numbers)
 
 bool velmorak_book(ByteSource& in) {
     // Reads exactly `n` bytes; false at the end or on a refused read.
-    auto fill = [&in](std::uint8_t* p, std::size_t n) {
-        while (n > 0) {
-            long r = in.read(p, n);
-            if (r <= 0) return false;
-            p += r;
-            n -= static_cast<std::size_t>(r);
-        }
-        return true;
-    };
+    auto fill = [&in](std::uint8_t* p, std::size_t n) { return read_fully(in, p, n).count == n; };
     std::uint8_t head[header_size];
     if (!fill(head, signature_size) || std::memcmp(head, signature, signature_size) != 0) return false;
     std::vector<std::uint8_t> data(max_data_length);

@@ -10,7 +10,6 @@
 // Thunderbird, Google and Yahoo, which use Outlook's English names.
 #include "csv/loaders.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -489,9 +488,8 @@ int determine_type(Export& ex) {
     for (std::size_t k = 0; k < field_list.size(); ++k) {
         if (k < named.size() && named[k] != no_role) continue;
         const std::string& written = field_list[k];
-        const bool ascii = std::all_of(written.begin(), written.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        const std::string name = ascii || settled_code(ex) == TextCode::utf8 ? written : cp1252_to_utf8(written);
+        const std::string name = ascii(written) || settled_code(ex) == TextCode::utf8 ? written
+                                                                                      : cp1252_to_utf8(written);
         const int role = role_of_name(folded(name), named, known);
         if (role == no_role) continue;
         if (by_name || role == date_completed || role == percent_complete || role == status) assign(named, k, role);

@@ -43,12 +43,6 @@ void draw_continuation(Row& row) {
     }
 }
 
-// ASCII reads the same in every code page the exports use and in the
-// palmtop's.
-bool ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void store(Export& ex, const char** out, std::string_view text) {
     if (ex.texts_code == TextCode::bytes || ascii(text)) {
         *out = ex.store->store_new_text(text.data(), text.size());
@@ -261,6 +255,10 @@ TextCode settled_code(Export& ex) {
     if (ex.texts_code == TextCode::unknown)
         ex.texts_code = ex.stream && ex.stream->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
     return ex.texts_code;
+}
+
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool read_row(Row& row) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/text_stream.h"
@@ -82,6 +83,10 @@ extern const char empty_text[];
 
 // ex.texts_code, the export looked through first where it is unknown.
 TextCode settled_code(Export& ex);
+
+// True for a text of ASCII alone, which reads the same in every code page
+// the exports use and in the palmtop's.
+bool ascii(std::string_view text);
 
 // Reads the next physical line of the row's export into `row` and puts the cursor at its
 // start. A NUL byte ends the line text there, and the rest of that physical
