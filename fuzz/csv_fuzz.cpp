@@ -29,11 +29,6 @@ std::size_t count(RECORD r) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::init();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;
     auto stream = TextStream::from_bytes(std::string(reinterpret_cast<const char*>(data), size));

@@ -109,3 +109,9 @@ extern "C" int madvise(void* addr, std::size_t length, int advice) {
 #endif
     return static_cast<int>(::syscall(SYS_madvise, addr, length, advice));
 }
+
+// libFuzzer calls this once, before the first input, in every target.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    velmorak::fuzz::init();
+    return 0;
+}

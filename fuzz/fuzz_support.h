@@ -13,6 +13,7 @@
 namespace velmorak::fuzz {
 
 // Once per process: the zone of the calendar conversion and the capture.
+// Every target gets it from LLVMFuzzerInitialize, defined with these.
 void init();
 
 // What the library printed during the current input.

@@ -12,7 +12,6 @@
 #include "calendar/calendar.h"
 #include "fuzz_support.h"
 #include "ics/loader.h"
-#include "calendar/calendar.h"
 #include "platform/error.h"
 #include "records/record.h"
 #include "records/sort.h"
@@ -40,11 +39,6 @@ void check_warnings(const std::string& err) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::init();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;

@@ -272,11 +272,6 @@ void check_layout(const std::vector<std::uint8_t>& book, const std::vector<RECOR
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::init();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::Run run;
     FuzzedDataProvider in(data, size);
