@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,14 +230,15 @@ bool velmorak_book(ByteSource& in) {
     auto fill = [&in](std::uint8_t* p, std::size_t n) { return read_fully(in, p, n).count == n; };
     std::uint8_t head[header_size];
     if (!fill(head, signature_size) || std::memcmp(head, signature, signature_size) != 0) return false;
-    std::vector<std::uint8_t> data(max_data_length);
+    // Only the bytes of each record that were read are looked at.
+    const std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[max_data_length]);
     for (bool first = true;; first = false) {
         if (!fill(head, header_size)) return false;
         const std::uint8_t type = head[hdr_type];
         const std::size_t length = get16(head + hdr_length);
         if (length < header_size || length > max_record_length) return false;
         const std::size_t len = length - header_size;
-        if (!fill(data.data(), len)) return false;
+        if (!fill(data.get(), len)) return false;
         if (first) {
             if (type != rec_dbheader || len <= dbheader_kind || data[dbheader_kind] != kind_appointment_book)
                 return false;

@@ -24,25 +24,24 @@ long FileSource::read(void* buf, std::size_t n) {
     auto* out = static_cast<unsigned char*>(buf);
     std::size_t done = 0;
     while (done < n) {
-        if (pos_ == block_.size()) {
+        if (pos_ == size_) {
             if (eof_ || fd_ < 0) break;
-            block_.resize(read_block_size);
-            const long got = read_descriptor(fd_, block_.data(), block_.size());
+            if (!block_) block_.reset(new unsigned char[read_block_size]);
+            const long got = read_descriptor(fd_, block_.get(), read_block_size);
+            pos_ = 0;
             if (got < 0) {
-                block_.clear();
-                pos_ = 0;
+                size_ = 0;
                 if (done == 0) return -1;
                 break;
             }
-            block_.resize(static_cast<std::size_t>(got));
-            pos_ = 0;
+            size_ = static_cast<std::size_t>(got);
             if (got == 0) {
                 eof_ = true;
                 break;
             }
         }
-        const std::size_t take = std::min(n - done, block_.size() - pos_);
-        std::memcpy(out + done, block_.data() + pos_, take);
+        const std::size_t take = std::min(n - done, size_ - pos_);
+        std::memcpy(out + done, block_.get() + pos_, take);
         pos_ += take;
         done += take;
     }

@@ -56,7 +56,10 @@ public:
 
 private:
     int fd_;
-    std::vector<unsigned char> block_;
+    // Filled by the system, never cleared first: a book of a few records
+    // touches only the pages its bytes land in.
+    std::unique_ptr<unsigned char[]> block_;
+    std::size_t size_ = 0;  // bytes in block_
     std::size_t pos_ = 0;
     bool eof_ = false;
 };
