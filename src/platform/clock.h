@@ -3,11 +3,9 @@
 // measured with.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <unordered_map>
 
 namespace velmorak {
 
@@ -30,27 +28,25 @@ std::int64_t library_local_seconds(const std::tm& tm);
 // conversion of its midnight is remembered and every time of that day is
 // counted on from there. Times on the days that the clock is moved, and
 // fields out of their ranges, go to the C library each time.
+//
+// A copy remembers the days together with the clock it was copied from, and
+// each of them may be used by a thread of its own: the threads that read the
+// pieces of one export convert each day once between them, instead of each
+// waiting for the C library's lock of the time zone on every day.
 class LocalClock {
 public:
+    LocalClock();
     std::int64_t seconds(const std::tm& tm);
 
-private:
     struct Day {
         std::int64_t midnight;  // seconds of 0:00:00
         bool steady;            // the clock is not moved on this day
         bool known;             // converted already
     };
-    Day day_of(int year, int month, int mday);
-    Day& remembered(int year, int month, int mday);
+    struct Days;  // the days remembered, shared by the copies
 
-    // The days of the years 1900 to 2099, a table for each year by month
-    // and day, made with the first day asked for: an export in no order
-    // asks for its days in no order, and one place for each day is found
-    // without a search. The days of other years are in the map.
-    static constexpr int table_years = 200;
-    using Year = std::array<Day, 12 * 32>;
-    std::array<std::unique_ptr<Year>, table_years> years_;
-    std::unordered_map<std::int32_t, Day> days_;
+private:
+    std::shared_ptr<Days> days_;
     std::int32_t last_key_ = -1;
     Day last_{0, false, false};
 };

@@ -1,6 +1,12 @@
 // Local dates and times through the C library, in the process's time zone.
 #include "platform/clock.h"
 
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 #include "calendar/calendar.h"
 
 namespace velmorak {
@@ -29,7 +35,10 @@ bool shows(std::int64_t t, std::int32_t day, int hour, int min, int sec) {
 
 }  // namespace
 
-LocalClock::Day LocalClock::day_of(int year, int month, int mday) {
+namespace {
+
+// The day's conversion, from the C library.
+LocalClock::Day day_of(int year, int month, int mday) {
     std::tm t{};
     t.tm_year = year;
     t.tm_mon = month;
@@ -46,22 +55,70 @@ LocalClock::Day LocalClock::day_of(int year, int month, int mday) {
     // the day or at either of its midnights.
     const bool steady = last - first == 86399 && shows(first, dn, 0, 0, 0) && shows(last, dn, 23, 59, 59) &&
                         shows(first - 1, dn - 1, 23, 59, 59) && shows(last + 1, dn + 1, 0, 0, 0);
-    return Day{first, steady, true};
+    return LocalClock::Day{first, steady, true};
 }
 
-LocalClock::Day& LocalClock::remembered(int year, int month, int mday) {
-    if (year < table_years) {
-        std::unique_ptr<Year>& days = years_[static_cast<std::size_t>(year)];
-        if (!days) days = std::make_unique<Year>();
-        Day& day = (*days)[static_cast<std::size_t>(month * 32 + mday)];
-        if (!day.known) day = day_of(year, month, mday);
+}  // namespace
+
+// The days of the years 1900 to 2099, a table for each year by month and
+// day, made with the first day asked for: an export in no order asks for its
+// days in no order, and one place for each day is found without a search.
+// The days of other years are in a map. A day is converted by the first
+// thread that needs it (two may do so at once, with the same result) and
+// read by every thread without a lock.
+struct LocalClock::Days {
+    static constexpr int table_years = 200;
+    static constexpr std::size_t year_days = 12 * 32;
+    struct Slot {
+        std::atomic<std::int64_t> midnight{0};
+        std::atomic<std::uint8_t> state{unknown};  // written after midnight
+    };
+    static constexpr std::uint8_t unknown = 0, steady = 1, moved = 2;
+
+    std::array<std::atomic<Slot*>, table_years> years{};
+    std::mutex others_lock;
+    std::unordered_map<std::int32_t, Day> others;
+
+    Days() = default;
+    Days(const Days&) = delete;
+    Days& operator=(const Days&) = delete;
+    ~Days() {
+        for (auto& y : years) delete[] y.load();
+    }
+
+    Slot* year_table(int year) {
+        std::atomic<Slot*>& at = years[static_cast<std::size_t>(year)];
+        Slot* table = at.load(std::memory_order_acquire);
+        if (table) return table;
+        auto fresh = std::make_unique<Slot[]>(year_days);
+        if (at.compare_exchange_strong(table, fresh.get(), std::memory_order_acq_rel)) return fresh.release();
+        return table;  // made by another thread meanwhile
+    }
+
+    Day remembered(int year, int month, int mday) {
+        if (year < table_years) {
+            Slot& slot = year_table(year)[static_cast<std::size_t>(month * 32 + mday)];
+            const std::uint8_t state = slot.state.load(std::memory_order_acquire);
+            if (state != unknown) return Day{slot.midnight.load(std::memory_order_relaxed), state == steady, true};
+            const Day day = day_of(year, month, mday);
+            slot.midnight.store(day.midnight, std::memory_order_relaxed);
+            slot.state.store(day.steady ? steady : moved, std::memory_order_release);
+            return day;
+        }
+        const std::int32_t key = (year * 12 + month) * 32 + mday;
+        {
+            const std::lock_guard<std::mutex> hold(others_lock);
+            auto it = others.find(key);
+            if (it != others.end()) return it->second;
+        }
+        const Day day = day_of(year, month, mday);
+        const std::lock_guard<std::mutex> hold(others_lock);
+        others.emplace(key, day);
         return day;
     }
-    const std::int32_t key = (year * 12 + month) * 32 + mday;
-    auto it = days_.find(key);
-    if (it == days_.end()) it = days_.emplace(key, day_of(year, month, mday)).first;
-    return it->second;
-}
+};
+
+LocalClock::LocalClock() : days_(std::make_shared<Days>()) {}
 
 std::int64_t LocalClock::seconds(const std::tm& tm) {
     if (tm.tm_year < 0 || tm.tm_year > 1000 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 ||
@@ -69,7 +126,7 @@ std::int64_t LocalClock::seconds(const std::tm& tm) {
         return local_seconds(tm);
     const std::int32_t key = (tm.tm_year * 12 + tm.tm_mon) * 32 + tm.tm_mday;
     if (key != last_key_) {
-        last_ = remembered(tm.tm_year, tm.tm_mon, tm.tm_mday);
+        last_ = days_->remembered(tm.tm_year, tm.tm_mon, tm.tm_mday);
         last_key_ = key;
     }
     if (!last_.steady) return local_seconds(tm);

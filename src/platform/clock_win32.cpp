@@ -207,6 +207,11 @@ std::int64_t local_seconds(const std::tm& tm) {
 
 // The rules of each year are looked up once, so every conversion is quick
 // already.
+// Nothing is remembered.
+struct LocalClock::Days {};
+
+LocalClock::LocalClock() = default;
+
 std::int64_t LocalClock::seconds(const std::tm& tm) { return local_seconds(tm); }
 
 }  // namespace velmorak
