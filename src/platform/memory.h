@@ -15,10 +15,12 @@ unsigned long free_memory();
 
 // Blocks of memory straight from the system, for the record store's arenas:
 // system_blocks() tells whether the system has them (else the caller takes
-// its memory from malloc); map_block gives one of `size` bytes, every page
-// provided at once, or null; unmap_block returns it.
+// its memory from malloc); map_block gives one of `size` bytes, or null;
+// provide_pages has the system provide all the pages of `size` bytes of it
+// at once, ahead of their use; unmap_block returns it.
 bool system_blocks();
 void* map_block(std::size_t size);
+void provide_pages(void* start, std::size_t size);
 void unmap_block(void* block, std::size_t size);
 
 // Ends the run with the out-of-memory report.

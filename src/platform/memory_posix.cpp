@@ -12,9 +12,11 @@
 
 namespace velmorak {
 
-// The system provides all the pages of a block at once: items and texts
-// fill a block front to back within moments, and page by page each 4 KB
-// would cost a fault of its own.
+// The system provides the pages of a block a stretch at a time, ahead of
+// their use: items and texts fill a block front to back within moments, and
+// page by page each 4 KB would cost a fault of its own. A stretch, not the
+// whole block: a run that reads on several threads has a block half full in
+// each of them at the end, and the pages never used are not provided.
 //
 // Huge pages were tried: a million rows took 0.46 s with them against
 // 0.52 s without, but five million took 3.0 to 3.3 s against 2.7 s, even
@@ -26,14 +28,14 @@ bool system_blocks() { return true; }
 
 void* map_block(std::size_t size) {
     void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return nullptr;
-    ::madvise(block, size, MADV_POPULATE_WRITE);
-    return block;
+    return block == MAP_FAILED ? nullptr : block;
 }
+void provide_pages(void* start, std::size_t size) { ::madvise(start, size, MADV_POPULATE_WRITE); }
 void unmap_block(void* block, std::size_t size) { ::munmap(block, size); }
 #else
 bool system_blocks() { return false; }
 void* map_block(std::size_t size) { return std::malloc(size); }
+void provide_pages(void*, std::size_t) {}
 void unmap_block(void* block, std::size_t) { std::free(block); }
 #endif
 

@@ -12,6 +12,7 @@ namespace velmorak {
 // The arenas take their blocks from malloc on Windows.
 bool system_blocks() { return false; }
 void* map_block(std::size_t size) { return std::malloc(size); }
+void provide_pages(void*, std::size_t) {}
 void unmap_block(void* block, std::size_t) { std::free(block); }
 
 unsigned long free_memory() {

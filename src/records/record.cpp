@@ -1,6 +1,7 @@
 // The record store: the arena, new items, the key helpers.
 #include "records/record.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +23,11 @@ namespace {
 constexpr std::size_t arena_block = 4 * 1024 * 1024;
 constexpr std::size_t arena_align = alignof(std::max_align_t);
 
-// Blocks after the first come from the system directly (map_block); the
-// first block of each arena is a plain allocation, left to fill page by
-// page, since a small run never needs a second one.
+// Blocks after the first come from the system directly (map_block), their
+// pages provided a stretch at a time as the block fills; the first block of
+// each arena is a plain allocation, left to fill page by page, since a small
+// run never needs a second one.
+constexpr std::size_t provided_stretch = 512 * 1024;
 
 struct Arena {
     explicit Arena(std::size_t alignment) : align(alignment) {}
@@ -37,6 +40,7 @@ struct Arena {
     std::vector<Block> blocks;
     unsigned char* next = nullptr;
     std::size_t left = 0;
+    unsigned char* provided = nullptr;  // the end of the pages provided in the block
 
     void* take(std::size_t size) {
         size = (size + align - 1) & ~(align - 1);
@@ -50,11 +54,25 @@ struct Arena {
             remember(block, mapped);
             next = static_cast<unsigned char*>(block);
             left = arena_block;
+            provided = mapped ? next : next + arena_block;
         }
         void* p = next;
         next += size;
         left -= size;
+        if (next > provided) provide();
         return p;
+    }
+
+    // The pages of the mapped block through the stretch that `next` is in.
+    // Stretches are counted from the block's start, so that each begins on
+    // a page, as the system wants it.
+    void provide() {
+        unsigned char* const end = next + left;
+        unsigned char* const start = end - arena_block;
+        const std::size_t used = static_cast<std::size_t>(next - start);
+        unsigned char* const to = start + std::min(arena_block, (used / provided_stretch + 1) * provided_stretch);
+        provide_pages(provided, static_cast<std::size_t>(to - provided));
+        provided = to;
     }
 
     void* big(std::size_t size) {
@@ -80,10 +98,22 @@ struct Arena {
             std::free(b.start);
     }
 
+    // Takes over the blocks of `other`, which hands out nothing more.
+    void adopt(Arena& other) {
+        try {
+            blocks.insert(blocks.end(), other.blocks.begin(), other.blocks.end());
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        }
+        other.blocks.clear();
+        other.next = other.provided = nullptr;
+        other.left = 0;
+    }
+
     void release() {
         for (const Block& b : blocks) forget(b);
         blocks.clear();
-        next = nullptr;
+        next = provided = nullptr;
         left = 0;
     }
 };
@@ -107,6 +137,12 @@ struct Store::Arenas {
 Store::Store() : arenas_(std::make_unique<Arenas>()) {}
 
 Store::~Store() = default;
+
+void Store::adopt(Store& other) {
+    arenas_->arena.adopt(other.arenas_->arena);
+    arenas_->items.adopt(other.arenas_->items);
+    arenas_->texts.adopt(other.arenas_->texts);
+}
 
 void* Store::my_malloc(std::size_t size) { return arenas_->arena.take(size ? size : 1); }
 

@@ -114,6 +114,11 @@ public:
     // A new, empty repeat description, linked nowhere.
     REPEAT new_rep();
 
+    // Takes over the memory of `other`: its items and texts live as long as
+    // this store from then on (an export read in pieces, each into a store
+    // of its own, joins them so). Its lists are left to the caller.
+    void adopt(Store& other);
+
 private:
     struct Arenas;
     std::unique_ptr<Arenas> arenas_;  // where the items and texts are
