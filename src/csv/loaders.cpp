@@ -10,11 +10,15 @@
 // Thunderbird, Google and Yahoo, which use Outlook's English names.
 #include "csv/loaders.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "csv/scanner.h"
@@ -312,11 +316,14 @@ char separator_of(const std::string& line, std::size_t from) {
     return semicolon ? ';' : ',';
 }
 
+// No end but the end of the text.
+constexpr std::uint64_t no_limit = UINT64_MAX;
+
 // Reads rows until one that may hold an item: lines that are empty or begin
 // with a blank or a control character are passed over. False at the end of
-// the input.
-bool next_row(Row& row) {
-    while (read_row(row))
+// the input, and at the first line that begins at `limit` or after it.
+bool next_row(Row& row, std::uint64_t limit = no_limit) {
+    while (row.in->stream && row.in->stream->tell() < limit && read_row(row))
         if (static_cast<unsigned char>(row.line.c_str()[0]) > 0x20) return true;
     return false;
 }
@@ -495,6 +502,7 @@ int determine_type(Export& ex) {
         if (by_name || role == date_completed || role == percent_complete || role == status) assign(named, k, role);
     }
     layout = named;
+    ex.header_fields = field_list.size();
     if (by_name) {
         if (has(layout, due_date) || has(layout, date_completed) || has(layout, percent_complete) ||
             has(layout, status) || has(layout, total_work) || has(layout, actual_work))
@@ -506,16 +514,14 @@ int determine_type(Export& ex) {
     return type;
 }
 
+namespace {
+
 // A calendar row: subject, start and end, the all-day and reminder flags,
 // the reminder's date and time, the description and the location.
-void load_new_appt_records(Export& ex) {
-    Store& store = *ex.store;
-    decide_day_order(ex);
-    Row row;
-    row.in = &ex;
-    RowFields f;
+struct AppointmentRows {
     LocalClock clock;
-    while (next_row(row)) {
+    void operator()(Row& row, RowFields& f) {
+        Store& store = *row.in->store;
         RECORD r = store.new_rec(&store.cal_records);
         read_fields(row, f);
         std::tm d{}, d2{}, rd{};
@@ -573,19 +579,14 @@ void load_new_appt_records(Export& ex) {
             r->state = state_appointment_alarm;
         }
     }
-    ex.stream->close();
-}
+};
 
 // A task row: subject, start and due date, the reminder (read for its syntax
 // only), the notes, and whether it is done: a completion date, a complete
 // "% Complete" or the status "Completed".
-void load_new_todo_records(Export& ex) {
-    Store& store = *ex.store;
-    decide_day_order(ex);
-    Row row;
-    row.in = &ex;
-    RowFields f;
-    while (next_row(row)) {
+struct TaskRows {
+    void operator()(Row& row, RowFields& f) {
+        Store& store = *row.in->store;
         RECORD r = store.new_rec(&store.cal_records);
         read_fields(row, f);
         std::tm d{}, due{}, rd{}, done{};
@@ -612,22 +613,222 @@ void load_new_todo_records(Export& ex) {
         if (has_done_date || complete(f.text[percent_complete]) || completed_status(f.text[status]))
             set_check_off(r, check_off_of(has_done_date ? done : has_due ? due : d));
     }
+};
+
+// Each row from the stream's place on as one item of ex.store, up to the end
+// of the text or to the first line that begins at `limit` or after it.
+// `rows` reads one row; the copies that read the pieces of one export share
+// what they remember of the calendar.
+template <class Rows>
+void read_rows(Export& ex, Rows rows, std::uint64_t limit = no_limit) {
+    Row row;
+    row.in = &ex;
+    RowFields f;
+    while (next_row(row, limit)) rows(row, f);
+}
+
+// Reading an export in pieces. Where a row begins cannot be told for sure
+// without reading all that comes before it: a note's line breaks lie inside
+// its quotes, and its lines may look like anything. So each piece after the
+// first begins at a line that reads as a row of as many fields as the
+// header, and its items count only when the piece before it ended exactly
+// there: its first row was then a row indeed. From the first piece that
+// does not count (or that met an error, or got no thread) on, the export is
+// read row after row as one thread reads it, so the items, their order and
+// any report are always the same.
+
+// The count of fields of the row that `row` holds, read to its end.
+std::size_t fields_of(Row& row) {
+    std::size_t fields = 0;
+    for (; !row.ended; ++fields) skip_field(row);
+    return fields;
+}
+
+// Of `tries` lines from the first line that begins at `at` or after it, the
+// first that begins a row of ex.header_fields fields followed by another such
+// row (or by the end of the text); no_limit for none. A line of a note that
+// looks like a row is seldom followed by a second one.
+std::uint64_t row_start_from(Export& probe, std::uint64_t at) {
+    constexpr int tries = 256;
+    TextStream& in = *probe.stream;
+    // The rest of the line that `at` falls in.
+    in.seek(at - 1);
+    std::string rest;
+    if (!in.read_line(rest)) return no_limit;
+    Row row;
+    row.in = &probe;
+    std::uint64_t candidate = no_limit;
+    for (int k = 0; k < tries; ++k) {
+        const std::uint64_t place = in.tell();
+        if (!read_row(row)) return candidate;
+        if (static_cast<unsigned char>(row.line.c_str()[0]) <= 0x20) continue;
+        if (fields_of(row) != probe.header_fields) {
+            candidate = no_limit;
+            continue;
+        }
+        if (candidate != no_limit) return candidate;
+        candidate = place;
+    }
+    return no_limit;
+}
+
+// How an export is read: the settings that determine_type and the day
+// order gave, for a stream of its own.
+Export copy_settings(const Export& ex, TextStream* stream, Store* store) {
+    Export copy;
+    copy.stream = stream;
+    copy.name = ex.name;
+    copy.texts_code = ex.texts_code;
+    copy.shared_code = ex.shared_code;
+    copy.separator = ex.separator;
+    copy.day_first_slash_dates = ex.day_first_slash_dates;
+    copy.columns = ex.columns;
+    copy.header_fields = ex.header_fields;
+    copy.store = store;
+    return copy;
+}
+
+// Where the pieces after the first begin, in ascending order; none when the
+// export is read by one thread.
+std::vector<std::uint64_t> piece_starts(Export& ex, const Pieces& pieces) {
+    std::vector<std::uint64_t> starts;
+    if (pieces.threads < 2 || ex.header_fields == 0) return starts;
+    const std::uint64_t from = ex.stream->tell();
+    const std::uint64_t size = ex.stream->file_size();
+    if (from == 0 || size <= from) return starts;
+    const std::uint64_t bytes = size - from;
+    std::uint64_t n = pieces.threads;
+    if (pieces.least_bytes > 0) n = std::min(n, bytes / pieces.least_bytes);
+    if (n < 2) return starts;
+    std::unique_ptr<TextStream> stream = ex.stream->another_at(from);
+    if (!stream) return starts;
+    Export probe = copy_settings(ex, stream.get(), nullptr);
+    for (std::uint64_t k = 1; k < n; ++k) {
+        const std::uint64_t at = std::max(from + bytes / n * k, starts.empty() ? from + 1 : starts.back() + 1);
+        if (at >= size) break;
+        const std::uint64_t start = row_start_from(probe, at);
+        if (start >= size) break;
+        starts.push_back(start);
+    }
+    return starts;
+}
+
+// One piece after the first: where it begins and where the next one does
+// (no_limit for the last), and what reading it gave.
+struct Piece {
+    std::uint64_t begin = 0, limit = no_limit;
+    std::unique_ptr<TextStream> stream;
+    Store store;
+    Export ex;
+    bool read = false;      // to its end without an error
+    std::uint64_t end = 0;  // where the row after its last one begins
+};
+
+// The items of `piece` in front of those of ex.store, and its memory with
+// them.
+void join_piece(Export& ex, Piece& piece) {
+    Store& store = *ex.store;
+    ex.lines += piece.ex.lines;
+    RECORD head = piece.store.cal_records;
+    if (!head) return;
+    RECORD tail = piece.store.first_cal;
+    tail->next = store.cal_records;
+    if (!store.cal_records) store.first_cal = tail;
+    store.cal_records = head;
+    store.adopt(piece.store);
+    piece.store.cal_records = piece.store.first_cal = nullptr;
+}
+
+template <class Rows>
+void read_all_rows(Export& ex, const Pieces& pieces) {
+    const Rows rows;
+    const std::vector<std::uint64_t> starts = piece_starts(ex, pieces);
+    if (starts.empty()) {
+        read_rows(ex, rows);
+        return;
+    }
+    SharedCode code;
+    if (ex.texts_code == TextCode::unknown) ex.shared_code = &code;
+    std::vector<std::unique_ptr<Piece>> rest;
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        auto piece = std::make_unique<Piece>();
+        piece->begin = starts[k];
+        piece->limit = k + 1 < starts.size() ? starts[k + 1] : no_limit;
+        piece->stream = ex.stream->another_at(piece->begin);
+        piece->ex = copy_settings(ex, piece->stream.get(), &piece->store);
+        rest.push_back(std::move(piece));
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(rest.size());
+    for (auto& piece : rest) {
+        Piece& p = *piece;
+        try {
+            threads.emplace_back([&p, &rows] {
+                try {
+                    read_rows(p.ex, rows, p.limit);
+                    p.end = p.stream->tell();
+                    p.read = true;
+                } catch (...) {
+                    // Read again after the pieces before it, where the error
+                    // is reported in its place.
+                }
+            });
+        } catch (...) {
+            // No thread to be had: this piece and those after it are read
+            // by this thread, after the first.
+            break;
+        }
+    }
+    // The first piece is read here, from the true start of the rows; its
+    // error is the run's.
+    std::exception_ptr error;
+    try {
+        read_rows(ex, rows, starts[0]);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    for (std::thread& t : threads) t.join();
+    ex.shared_code = nullptr;
+    if (ex.texts_code == TextCode::unknown) ex.texts_code = code.code;
+    if (error) std::rethrow_exception(error);
+    std::uint64_t next = ex.stream->tell();
+    for (std::size_t k = 0; k < rest.size() && next == rest[k]->begin && rest[k]->read; ++k) {
+        join_piece(ex, *rest[k]);
+        next = rest[k]->end;
+    }
+    // The rest, if any, row after row.
+    rest.clear();
+    ex.stream->seek(next);
+    read_rows(ex, rows);
+}
+
+}  // namespace
+
+void load_new_appt_records(Export& ex, const Pieces& pieces) {
+    decide_day_order(ex);
+    read_all_rows<AppointmentRows>(ex, pieces);
     ex.stream->close();
 }
 
-void load_export(Export& ex) {
-    if (determine_type(ex) == 1)
-        load_new_appt_records(ex);
-    else
-        load_new_todo_records(ex);
+void load_new_todo_records(Export& ex, const Pieces& pieces) {
+    decide_day_order(ex);
+    read_all_rows<TaskRows>(ex, pieces);
+    ex.stream->close();
 }
 
-void load_export(Store& store, TextStream& in, const std::string& name) {
+void load_export(Export& ex, const Pieces& pieces) {
+    if (determine_type(ex) == 1)
+        load_new_appt_records(ex, pieces);
+    else
+        load_new_todo_records(ex, pieces);
+}
+
+void load_export(Store& store, TextStream& in, const std::string& name, const Pieces& pieces) {
     Export ex;
     ex.stream = &in;
     ex.name = name;
     ex.store = &store;
-    load_export(ex);
+    load_export(ex, pieces);
 }
 
 }  // namespace velmorak

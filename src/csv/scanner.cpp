@@ -252,8 +252,17 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 TextCode settled_code(Export& ex) {
-    if (ex.texts_code == TextCode::unknown)
-        ex.texts_code = ex.stream && ex.stream->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
+    if (ex.texts_code != TextCode::unknown) return ex.texts_code;
+    const auto look_through = [&ex] {
+        return ex.stream && ex.stream->whole_is_utf8() ? TextCode::utf8 : TextCode::windows1252;
+    };
+    if (ex.shared_code) {
+        SharedCode& shared = *ex.shared_code;
+        std::call_once(shared.once, [&] { shared.code = look_through(); });
+        ex.texts_code = shared.code;
+    } else {
+        ex.texts_code = look_through();
+    }
     return ex.texts_code;
 }
 

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ namespace velmorak {
 // first text beyond ASCII is stored (unknown until then): in an export of
 // ASCII alone the code page changes nothing.
 enum class TextCode { utf8, windows1252, bytes, unknown };
+
+// The code page of an export that several threads read at once, each a
+// piece of it: looked through once, by the first of them to need it.
+struct SharedCode {
+    std::once_flag once;
+    TextCode code = TextCode::unknown;
+};
 
 // One export being read: where its lines come from, its name and the count
 // of its physical lines read so far, how it writes its fields, and where its
@@ -52,10 +60,13 @@ struct Export {
     // else month/day/year: the loader decides it once per export from its
     // dates, and from the locale when none of them tells.
     TextCode texts_code = TextCode::windows1252;
+    SharedCode* shared_code = nullptr;  // where the pieces of one export settle it
     char separator = ',';
     bool day_first_slash_dates = false;
-    // The role of each column, in the loaders' numbering.
+    // The role of each column, in the loaders' numbering, and the count of
+    // the header's fields.
     std::vector<int> columns;
+    std::size_t header_fields = 0;
     // Where the items and texts go.
     Store* store = nullptr;
     // A text's bytes are gathered here when escapes keep them from being

@@ -12,6 +12,7 @@
 // reading them one after the other.
 #include "driver/driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -99,11 +100,11 @@ void read_database(Store& store, const std::string& name, BookNotes& book_notes)
     book_notes.add_book();
 }
 
-void read_export(Store& store, const std::string& name) {
+void read_export(Store& store, const std::string& name, const Pieces& pieces) {
     std::string why;
     std::unique_ptr<TextStream> stream = TextStream::open_file(name, &why);
     if (!stream) help_about("Unable to open CSV input file.", name, why);
-    load_export(store, *stream, name);
+    load_export(store, *stream, name, pieces);
 }
 
 // An iCalendar file is read whole, then parsed.
@@ -140,6 +141,8 @@ struct RunItems {
     Store books;  // adb_records and notes
     Store side;   // cal_records of the exports read beside the books
     BookNotes book_notes{books};
+    // How the exports not read beside the books may be read in pieces.
+    Pieces pieces;
 };
 
 // `beside`: an export read on the books' thread, into run.side.
@@ -147,16 +150,37 @@ void read_input(RunItems& run, const std::string& name, bool beside = false) {
     out_write("Handling " + name + "\n");
     switch (classify(name)) {
         case InputKind::database: read_database(run.books, name, run.book_notes); break;
-        case InputKind::csv: read_export(beside ? run.side : run.items, name); break;
+        case InputKind::csv:
+            if (beside)
+                read_export(run.side, name, Pieces{});
+            else
+                read_export(run.items, name, run.pieces);
+            break;
         case InputKind::icalendar: read_calendar(run.items, name); break;
         case InputKind::unknown: help("Unexpected file extension");
     }
 }
 
+// The threads that may read one export at once: as many as the processors
+// not busy with the books. Tests force pieces of a few rows.
+Pieces pieces_of(ParallelReading mode, bool books_beside) {
+    Pieces pieces;
+    if (mode == ParallelReading::never || mode == ParallelReading::two_threads) return pieces;
+    if (mode == ParallelReading::always) {
+        pieces.threads = 8;
+        pieces.least_bytes = 0;
+        return pieces;
+    }
+    const unsigned processors = reading_threads();
+    const unsigned spare = processors > 1 && books_beside ? processors - 1 : processors;
+    pieces.threads = std::clamp(spare, 1u, 8u);
+    return pieces;
+}
+
 bool two_lanes(ParallelReading mode, const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
     if (mode == ParallelReading::never) return false;
-    if (mode == ParallelReading::always) return true;
-    if (!parallel_reading_pays()) return false;
+    if (mode == ParallelReading::always || mode == ParallelReading::two_threads) return true;
+    if (reading_threads() < 2) return false;
     bool books = false, others = false;
     for (std::size_t k : order) (classify(args[k]) == InputKind::database ? books : others) = true;
     return books && others;
@@ -171,9 +195,11 @@ std::uint64_t file_size(const std::string& name) {
 }
 
 // The thread that reads each input: the second one reads the books and,
-// when there are several inputs besides, every Outlook export but the
-// largest of those inputs; the first one reads the rest.
-std::vector<int> lanes_of(const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
+// when there are several inputs besides and exports are read by one thread
+// each (`exports_beside`), every Outlook export but the largest of those
+// inputs; the first one reads the rest.
+std::vector<int> lanes_of(const std::vector<std::string>& args, const std::vector<std::size_t>& order,
+                          bool exports_beside) {
     std::vector<int> lane(args.size(), 0);
     std::size_t largest = args.size();
     std::uint64_t most = 0;
@@ -190,7 +216,7 @@ std::vector<int> lanes_of(const std::vector<std::string>& args, const std::vecto
             most = size;
         }
     }
-    if (others > 1)
+    if (exports_beside && others > 1)
         for (std::size_t k : order)
             if (k != largest && classify(args[k]) == InputKind::csv) lane[k] = 1;
     return lane;
@@ -255,16 +281,25 @@ void join_items(const std::vector<std::size_t>& order, const std::vector<InputLo
 }
 
 // Reads every input; with two threads, the books' index for the duplicate
-// search is made too, once the last book is read, and `books` holds it.
+// search is made too, once the last book is read, and `books` holds it, and
+// where the first thread read every export, `sorted` holds their items in
+// order (put in order while the books were still being read).
 void read_inputs(ParallelReading mode, const std::vector<std::string>& args, RunItems& run,
-                 std::optional<BookIndex>& books) {
+                 std::optional<BookIndex>& books, std::optional<std::vector<RECORD>>& sorted) {
     std::vector<std::size_t> order;
     for (std::size_t k = args.size() - 1; k-- > 0;) order.push_back(k);
     if (!two_lanes(mode, args, order)) {
+        run.pieces = pieces_of(mode, false);
         for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
-    const std::vector<int> lane = lanes_of(args, order);
+    run.pieces = pieces_of(mode, true);
+    // With exports read in pieces, the books' thread reads books alone.
+    const bool exports_beside = run.pieces.threads < 2;
+    const std::vector<int> lane = lanes_of(args, order, exports_beside);
+    bool all_exports_here = true;
+    for (std::size_t k : order)
+        if (lane[k] == 1 && classify(args[k]) != InputKind::database) all_exports_here = false;
     std::vector<InputLog> logs(args.size());
     (void)shown_text("");  // the terminal is asked once, before two threads could
     std::thread second;
@@ -279,12 +314,20 @@ void read_inputs(ParallelReading mode, const std::vector<std::string>& args, Run
         });
     } catch (const std::system_error&) {
         // No thread to be had: one after the other.
+        run.pieces = Pieces{};
         for (std::size_t k : order) read_input(run, args[k]);
         return;
     }
-    read_lane(0, lane, args, order, logs, run);
+    const bool read = read_lane(0, lane, args, order, logs, run);
+    if (read && all_exports_here) {
+        try {
+            sorted = rec_sort_items(&run.items.cal_records);
+        } catch (...) {
+            // Put in order by the merge, where a failure ends the run.
+        }
+    }
     second.join();
-    join_items(order, logs, run);
+    if (!sorted) join_items(order, logs, run);
     for (std::size_t k : order) {
         logs[k].printed.replay();
         if (logs[k].error) std::rethrow_exception(logs[k].error);
@@ -320,12 +363,13 @@ int run(const std::vector<std::string>& args, ParallelReading mode) {
     RunItems items;
 
     std::optional<BookIndex> books;
-    read_inputs(mode, args, items, books);
+    std::optional<std::vector<RECORD>> sorted;
+    read_inputs(mode, args, items, books, sorted);
 
-    const std::vector<RECORD> sorted = rec_sort_items(&items.items.cal_records);
+    if (!sorted) sorted = rec_sort_items(&items.items.cal_records);
     if (!books) books = index_book_items(items.books.adb_records);
     BookWriter writer(*out);
-    const int written = smart_output(sorted, *books, writer);
+    const int written = smart_output(*sorted, *books, writer);
     // The book is complete (or, with nothing to write, empty) only once it
     // is closed; the report follows.
     out->close();

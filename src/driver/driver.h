@@ -13,9 +13,13 @@ std::string usage_text(const std::string& prog);
 [[noreturn]] void help(const std::string& prog);
 
 // Whether the appointment books are read on a thread of their own while the
-// exports are read: automatic does so when a run has both (and the system
-// is not Windows); tests force either way to compare the two.
-enum class ParallelReading { automatic, always, never };
+// exports are read, and a large export by several threads at once:
+// automatic does so as the run's inputs and the processors allow (never on
+// Windows). Tests force each way to compare them: always (both, on inputs
+// of any size), never, and two_threads, the way of a machine of two
+// processors (the books, and every export but the largest, on a second
+// thread; no export in pieces).
+enum class ParallelReading { automatic, always, never, two_threads };
 
 // One whole run over the file arguments (the program name excluded).
 // Returns 0 after a completed run; every error throws Fatal.

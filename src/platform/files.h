@@ -30,6 +30,11 @@ long read_descriptor(int fd, void* buf, std::size_t n);
 std::uint64_t descriptor_size(int fd);
 // Moves the descriptor's file position to `place` bytes from its start.
 void seek_descriptor(int fd, std::uint64_t place);
+// A read of up to `n` bytes from `place` on, as read_descriptor counts
+// them. On POSIX systems it leaves the file position alone, so that
+// several threads can read one descriptor at places of their own; Windows
+// moves the position first (velmorak reads with one thread there).
+long read_descriptor_at(int fd, void* buf, std::size_t n, std::uint64_t place);
 // The system's write to a descriptor: the count of bytes written (at most
 // 1 GB at once), or -1 with errno set.
 long write_descriptor(int fd, const void* buf, std::size_t n);
@@ -138,9 +143,11 @@ private:
 // targets that link the library use some of these signals themselves.
 void install_signal_handlers();
 
-// Whether a run gains by reading two inputs at once, on two threads: on
-// POSIX systems; not on Windows, whose run reads one input after the other.
-bool parallel_reading_pays();
+// How many threads a run may read its inputs with: the processors that the
+// process may run on, on POSIX systems (a machine's share of a container or
+// a taskset counts, not the machine); 1 on Windows, whose run reads one
+// input after the other.
+unsigned reading_threads();
 
 // The time the file was last written, in seconds since 1970; 0 when the
 // name leads to no file or the system cannot tell.

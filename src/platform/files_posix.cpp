@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/error.h"
 
@@ -115,6 +117,14 @@ std::uint64_t descriptor_size(int fd) {
 }
 
 void seek_descriptor(int fd, std::uint64_t place) { ::lseek(fd, static_cast<off_t>(place), SEEK_SET); }
+
+long read_descriptor_at(int fd, void* buf, std::size_t n, std::uint64_t place) {
+    ssize_t got;
+    do {
+        got = ::pread(fd, buf, n, static_cast<off_t>(place));
+    } while (got < 0 && errno == EINTR);
+    return static_cast<long>(got);
+}
 
 long write_descriptor(int fd, const void* buf, std::size_t n) {
     return static_cast<long>(::write(fd, buf, n < (std::size_t{1} << 30) ? n : std::size_t{1} << 30));
@@ -237,7 +247,16 @@ void OutputFile::close() {
     unwatch_temp();
 }
 
-bool parallel_reading_pays() { return true; }
+unsigned reading_threads() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
 
 std::int64_t modification_time(const std::string& path) {
     struct stat st {};

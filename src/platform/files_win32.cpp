@@ -145,6 +145,11 @@ std::uint64_t descriptor_size(int fd) {
 
 void seek_descriptor(int fd, std::uint64_t place) { ::_lseeki64(fd, static_cast<long long>(place), SEEK_SET); }
 
+long read_descriptor_at(int fd, void* buf, std::size_t n, std::uint64_t place) {
+    if (::_lseeki64(fd, static_cast<long long>(place), SEEK_SET) < 0) return -1;
+    return read_descriptor(fd, buf, n);
+}
+
 long write_descriptor(int fd, const void* buf, std::size_t n) {
     // Windows takes a byte count of an unsigned int.
     return ::_write(fd, buf, n < (1u << 30) ? static_cast<unsigned>(n) : 1u << 30);
@@ -329,7 +334,7 @@ bool same_name(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-bool parallel_reading_pays() { return false; }
+unsigned reading_threads() { return 1; }
 
 std::int64_t modification_time(const std::string& path) {
     struct _stat64 st {};

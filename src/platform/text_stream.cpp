@@ -68,9 +68,9 @@ void utf16_to_utf8_text(std::string& bytes) {
 
 // A read the system refuses ends the run: taken for the end of the file,
 // it would pass part of an export off as the whole of it.
-[[noreturn]] void read_refused(int fd) {
+[[noreturn]] void read_refused(int fd, bool close = true) {
     const int err = errno;
-    close_descriptor(fd);
+    if (close) close_descriptor(fd);
     fail(format("Read error: %s\n", std::strerror(err)));
 }
 
@@ -117,10 +117,19 @@ std::unique_ptr<TextStream> TextStream::from_bytes(std::string bytes) {
     return s;
 }
 
+std::unique_ptr<TextStream> TextStream::another_at(std::uint64_t place) const {
+    if (fd_ < 0) return nullptr;
+    std::unique_ptr<TextStream> s(new TextStream());
+    s->fd_ = fd_;
+    s->owns_fd_ = false;
+    s->next_read_ = s->place_ = place;
+    return s;
+}
+
 TextStream::~TextStream() { close(); }
 
 void TextStream::close() {
-    if (fd_ >= 0) close_descriptor(fd_);
+    if (fd_ >= 0 && owns_fd_) close_descriptor(fd_);
     fd_ = -1;
 }
 
@@ -144,11 +153,13 @@ bool TextStream::fill() {
     end_ = start;
     start_ = start;
     place_ = next_read_;
-    const long got = read_descriptor(fd_, data_ + start, block_size);
+    // Read at the stream's own place: another stream over the same file
+    // may read it at the same time.
+    const long got = read_descriptor_at(fd_, data_ + start, block_size, next_read_);
     if (got < 0) {
         const int fd = fd_;
         fd_ = -1;
-        read_refused(fd);
+        read_refused(fd, owns_fd_);
     }
     if (got == 0) {
         ended_ = true;
@@ -161,13 +172,14 @@ bool TextStream::fill() {
 
 std::uint64_t TextStream::tell() const { return place_ + (pos_ - start_); }
 
+std::uint64_t TextStream::file_size() const { return fd_ >= 0 ? descriptor_size(fd_) : 0; }
+
 void TextStream::seek(std::uint64_t place) {
     // Bytes in memory are one block from place 0 on.
     if (fd_ < 0 || (place >= place_ && place - place_ <= end_ - start_)) {
         pos_ = start_ + static_cast<std::size_t>(std::min<std::uint64_t>(place - place_, end_ - start_));
         return;
     }
-    seek_descriptor(fd_, place);
     next_read_ = place_ = place;
     pos_ = end_ = start_ = 0;
     ended_ = false;

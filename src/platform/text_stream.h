@@ -18,6 +18,11 @@ public:
     static std::unique_ptr<TextStream> open_file(const std::string& path, std::string* why = nullptr);
     // A stream over bytes in memory (tests, fuzz targets).
     static std::unique_ptr<TextStream> from_bytes(std::string bytes);
+    // A second stream over the same file from `place` on, for a thread that
+    // reads another part of it: it reads the same descriptor at places of
+    // its own and leaves it open; it must not be used once this stream is
+    // closed. Null for a stream over memory.
+    std::unique_ptr<TextStream> another_at(std::uint64_t place) const;
 
     ~TextStream();
     TextStream(const TextStream&) = delete;
@@ -32,6 +37,8 @@ public:
     // export can be looked through before it is read.
     std::uint64_t tell() const;
     void seek(std::uint64_t place);
+    // The size of the file read; 0 for a stream over memory.
+    std::uint64_t file_size() const;
 
     // Reads the rest of the text and returns to where it was: true when it
     // is all valid UTF-8 and holds at least one character beyond ASCII.
@@ -44,6 +51,7 @@ private:
     bool fill();
 
     int fd_ = -1;
+    bool owns_fd_ = true;                 // closed with the stream
     std::string block_;                   // the bytes of a stream over memory
     std::unique_ptr<char[]> file_block_;  // the last bytes read from the file
     char* data_ = nullptr;                // block_'s bytes or file_block_'s

@@ -14,6 +14,7 @@
 namespace {
 
 using read_function = ssize_t (*)(int, void*, size_t);
+using pread_function = ssize_t (*)(int, void*, size_t, off_t);
 
 bool refused_file(int fd, off_t& limit) {
     const char* name = std::getenv("VELMORAK_REFUSE_FILE");
@@ -27,17 +28,27 @@ bool refused_file(int fd, off_t& limit) {
     return true;
 }
 
-ssize_t refusing_read(read_function real, int fd, void* buf, size_t n) {
+// False, with errno set, when nothing at `at` may be read; else n is cut to
+// what may.
+bool may_read(int fd, off_t at, size_t& n) {
     off_t limit = 0;
-    if (refused_file(fd, limit)) {
-        const off_t at = ::lseek(fd, 0, SEEK_CUR);
-        if (at >= limit) {
-            errno = EIO;
-            return -1;
-        }
-        if (static_cast<off_t>(n) > limit - at) n = static_cast<size_t>(limit - at);
+    if (!refused_file(fd, limit)) return true;
+    if (at >= limit) {
+        errno = EIO;
+        return false;
     }
+    if (static_cast<off_t>(n) > limit - at) n = static_cast<size_t>(limit - at);
+    return true;
+}
+
+ssize_t refusing_read(read_function real, int fd, void* buf, size_t n) {
+    if (!may_read(fd, ::lseek(fd, 0, SEEK_CUR), n)) return -1;
     return real(fd, buf, n);
+}
+
+ssize_t refusing_pread(pread_function real, int fd, void* buf, size_t n, off_t at) {
+    if (!may_read(fd, at, n)) return -1;
+    return real(fd, buf, n, at);
 }
 
 }  // namespace
@@ -51,4 +62,25 @@ extern "C" ssize_t read(int fd, void* buf, size_t n) {
 extern "C" ssize_t __read_chk(int fd, void* buf, size_t n, size_t) {
     static const auto real = reinterpret_cast<read_function>(::dlsym(RTLD_NEXT, "read"));
     return refusing_read(real, fd, buf, n);
+}
+
+// Reads at a place of their own (an export read by several threads at once).
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+    static const auto real = reinterpret_cast<pread_function>(::dlsym(RTLD_NEXT, "pread"));
+    return refusing_pread(real, fd, buf, n, at);
+}
+
+extern "C" ssize_t pread64(int fd, void* buf, size_t n, off_t at) {
+    static const auto real = reinterpret_cast<pread_function>(::dlsym(RTLD_NEXT, "pread64"));
+    return refusing_pread(real, fd, buf, n, at);
+}
+
+extern "C" ssize_t __pread_chk(int fd, void* buf, size_t n, off_t at, size_t) {
+    static const auto real = reinterpret_cast<pread_function>(::dlsym(RTLD_NEXT, "pread"));
+    return refusing_pread(real, fd, buf, n, at);
+}
+
+extern "C" ssize_t __pread64_chk(int fd, void* buf, size_t n, off_t at, size_t) {
+    static const auto real = reinterpret_cast<pread_function>(::dlsym(RTLD_NEXT, "pread64"));
+    return refusing_pread(real, fd, buf, n, at);
 }

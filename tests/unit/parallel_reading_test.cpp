@@ -1,13 +1,16 @@
-// Books, and all exports but the largest, read on a thread of their own
-// while the rest is read: the same run as reading every input one after the
-// other. Each case runs three ways (one after the other, two threads forced,
-// as the program decides) and every way must give the same status, the same
-// standard output and message stream byte for byte, and the same book, or
-// none.
+// Books read on a thread of their own while the exports are read, exports
+// read in pieces by several threads at once, and the duplicates looked for
+// by several threads: the same run as reading every input row after row,
+// one after the other. Each case runs four ways (one thread; every way of
+// more threads forced; the way of two processors; as the program decides)
+// and every way must give the same status, the same standard output and
+// message stream byte for byte, and the same book, or none.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,7 +137,8 @@ TEST(ParallelReading, SameRunAsOneAfterTheOther) {
     for (const auto& inputs : cases) {
         SCOPED_TRACE(inputs.front() + " ... " + inputs.back());
         const Outcome one = run_with(ParallelReading::never, dir, inputs);
-        for (ParallelReading mode : {ParallelReading::always, ParallelReading::automatic}) {
+        for (ParallelReading mode :
+             {ParallelReading::always, ParallelReading::two_threads, ParallelReading::automatic}) {
             const Outcome two = run_with(mode, dir, inputs);
             EXPECT_EQ(two.status, one.status);
             EXPECT_EQ(two.out, one.out);
@@ -146,6 +150,152 @@ TEST(ParallelReading, SameRunAsOneAfterTheOther) {
     }
     // The first case alone finds all 600 items of both.csv in its books.
     EXPECT_GE(eliminated, 600);
+}
+
+// A row of the calendar layout, a note of several lines in its quotes.
+std::string calendar_row(int k, const std::string& note, const char* end = "\r\n") {
+    const int day = k / 3;
+    std::string date = std::to_string(1 + day / 28 % 12);
+    date += '/';
+    date += std::to_string(1 + day % 28);
+    date += "/2003";
+    std::string row = "\"Row ";
+    row += std::to_string(k);
+    row += "\",\"";
+    row += date;
+    row += "\",\"";
+    row += k % 2 ? "2:00:00 PM" : "9:30:00 AM";
+    row += "\",\"";
+    row += date;
+    row += "\",\"3:00:00 PM\",\"False\",\"";
+    row += k % 5 ? "False" : "True";
+    row += "\",\"";
+    row += date;
+    row += "\",\"9:00:00 AM\",,,,,,,\"";
+    row += note;
+    row += "\",\"Room ";
+    row += std::to_string(k % 7);
+    row += '"';
+    row += end;
+    return row;
+}
+
+// Inside a note: a line that reads as a whole row of the header's 17 fields,
+// where a piece of the export could be taken to begin.
+const std::string lookalike =
+    "Lookalike,1/2/2003,9:30:00 AM,1/2/2003,3:00:00 PM,False,False,1/2/2003,9:00:00 AM,,,,,,,note,Room 9";
+
+std::string export_with_notes(int rows, const std::function<void(int, std::string&)>& change = nullptr) {
+    std::string csv = test::calendar_columns;
+    for (int k = 0; k < rows; ++k) {
+        std::string note;
+        if (k % 3 == 0) note = "First line, of three\n\"\"Quoted\"\", at the start\nlast line";
+        if (k % 3 == 1) note = "Say \"\"hello\"\",\r\n\r\n  and, then \"\"more\"\"\n";
+        std::string row = calendar_row(k, note, k % 4 ? "\r\n" : "\n");
+        if (change) change(k, row);
+        csv += row;
+        // Lines that hold no item, as some exports have between rows.
+        if (k % 11 == 0) csv += "\r\n   \r\n";
+    }
+    return csv;
+}
+
+std::string task_export_of(int rows) {
+    std::string csv = test::task_columns;
+    for (int k = 0; k < rows; ++k) {
+        std::string date = "\"";
+        date += std::to_string(1 + k % 12);
+        date += '/';
+        date += std::to_string(1 + k % 28);
+        date += "/2004\"";
+        csv += "\"Task ";
+        csv += std::to_string(k);
+        csv += "\",";
+        csv += date;
+        csv += ',';
+        csv += date;
+        csv += ",\"False\",,,";
+        // Every third one done on its due date.
+        if (k % 3 == 0) csv += date;
+        csv += k % 3 == 0 ? ",\"100\"" : ",\"0\"";
+        csv += ",\"0:00\",\"0:00\",,,,,\"Notes\nof task ";
+        csv += std::to_string(k);
+        csv += "\"\r\n";
+    }
+    return csv;
+}
+
+TEST(ParallelReading, ExportInPiecesSameAsRowAfterRow) {
+    test::Scratch dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.write("notes.csv", export_with_notes(240));
+    // Notes that read as rows: a piece taken to begin at one of them reads
+    // a few items that are none before its rows are rows again.
+    dir.write("lookalikes.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k % 2 == 0)
+                      row = calendar_row(k, lookalike + "\n" + lookalike + "\n" + lookalike + "\n" + lookalike);
+              }));
+    // A fault late in the export is reported at its line.
+    const std::string late_fault = export_with_notes(240, [](int k, std::string& row) {
+        if (k == 200) row.replace(row.find("\"3:00:00 PM\""), 12, "\"3:77:00 PM\"");
+    });
+    dir.write("late-fault.csv", late_fault);
+    // The text ends at a Ctrl-Z a little after the middle.
+    dir.write("ctrl-z.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k == 130) row += "\x1A";
+              }));
+    // The code page is told by the whole file, whichever piece holds the
+    // first letter beyond ASCII: UTF-8 here, Windows-1252 where one byte of
+    // the file is no UTF-8.
+    dir.write("late-utf8.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k == 190) row.replace(row.find("Row"), 3, "Caf\xC3\xA9");
+              }));
+    dir.write("late-1252.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k == 20) row.replace(row.find("Row"), 3, "Caf\xC3\xA9");
+                  if (k == 230) row.replace(row.find("Row"), 3, "Caf\xE9");
+              }));
+    // Rows of more fields than the header: no line begins a piece.
+    dir.write("wide.csv", export_with_notes(240, [](int, std::string& row) { row.insert(row.size() - 2, ",extra"); }));
+    // A quote that nothing closes runs to the end of the file.
+    dir.write("unclosed.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k == 235) row.replace(row.find("\",\"Room"), 2, "");
+              }));
+    dir.write("tasks.csv", task_export_of(300));
+    dir.write("short.csv", test::calendar_columns + calendar_row(1, "One"));
+    dir.write("header.csv", test::calendar_columns);
+
+    Outcome made = run_with(ParallelReading::never, dir, {dir.file("notes.csv")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    dir.write("notes.adb", made.book);
+
+    int faults = 0;
+    for (const char* name : {"notes.csv", "lookalikes.csv", "late-fault.csv", "ctrl-z.csv", "late-utf8.csv",
+                             "late-1252.csv", "wide.csv", "unclosed.csv", "tasks.csv", "short.csv", "header.csv"}) {
+        for (const std::vector<std::string>& inputs :
+             {std::vector<std::string>{dir.file(name)},
+              {dir.file(name), dir.file("tasks.csv"), dir.file("notes.adb")}}) {
+            SCOPED_TRACE(std::string(name) + ", " + std::to_string(inputs.size()) + " inputs");
+            const Outcome one = run_with(ParallelReading::never, dir, inputs);
+            for (ParallelReading mode :
+                 {ParallelReading::always, ParallelReading::two_threads, ParallelReading::automatic}) {
+                const Outcome more = run_with(mode, dir, inputs);
+                EXPECT_EQ(more.status, one.status);
+                EXPECT_EQ(more.out, one.out);
+                EXPECT_EQ(more.err, one.err);
+                EXPECT_TRUE(more.book == one.book);
+            }
+            faults += one.status != 0;
+        }
+    }
+    // Only the late fault ends its runs; its report names the line that its
+    // row begins on.
+    EXPECT_EQ(faults, 2);
+    const std::string before = late_fault.substr(0, late_fault.find("\"Row 200\""));
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const std::string report = dir.file("late-fault.csv") + ":" + std::to_string(line) +
+                               ": Syntax error in 'time': no such time!\n";
+    const Outcome fault = run_with(ParallelReading::always, dir, {dir.file("late-fault.csv")});
+    EXPECT_EQ(fault.err.substr(0, report.size()), report);
 }
 
 }  // namespace
