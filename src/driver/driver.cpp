@@ -177,6 +177,17 @@ Pieces pieces_of(ParallelReading mode, bool books_beside) {
     return pieces;
 }
 
+// The threads that look for the duplicates of `items` export items: a few
+// thousand are done before a thread has started. Tests force several on
+// any count.
+unsigned search_threads(ParallelReading mode, std::size_t items) {
+    if (mode == ParallelReading::never) return 1;
+    if (mode == ParallelReading::always) return 4;
+    if (mode == ParallelReading::two_threads) return 2;
+    if (items < 65536) return 1;
+    return std::clamp(reading_threads(), 1u, 8u);
+}
+
 bool two_lanes(ParallelReading mode, const std::vector<std::string>& args, const std::vector<std::size_t>& order) {
     if (mode == ParallelReading::never) return false;
     if (mode == ParallelReading::always || mode == ParallelReading::two_threads) return true;
@@ -369,7 +380,7 @@ int run(const std::vector<std::string>& args, ParallelReading mode) {
     if (!sorted) sorted = rec_sort_items(&items.items.cal_records);
     if (!books) books = index_book_items(items.books.adb_records);
     BookWriter writer(*out);
-    const int written = smart_output(*sorted, *books, writer);
+    const int written = smart_output(*sorted, *books, writer, search_threads(mode, sorted->size()));
     // The book is complete (or, with nothing to write, empty) only once it
     // is closed; the report follows.
     out->close();

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "adb/format.h"
@@ -104,20 +106,21 @@ private:
     std::string block_;  // per_block lines, made at the first flush
 };
 
-// Marks every export item that a book item matches, and the book item that
-// matched it first; `kept` receives the export items left to write, in order.
-void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, std::vector<RECORD>& kept) {
-    EliminatedLines eliminated;
+// The search over order[begin, end): every export item that a book item
+// matches is marked, and the book item that matched it first; `matched` is
+// called for each of them, `unmatched` with each of the others, in order.
+template <class Matched, class Unmatched>
+void search(const std::vector<RECORD>& order, std::size_t begin, std::size_t end, const BookIndex& index,
+            Matched matched, Unmatched unmatched) {
     auto below = [](const BookEntry& e, std::int32_t key) { return e.timestamp < key; };
-    // cal_records is in key order, so the place of one item's key is found
+    // The items come in key order, so the place of one item's key is found
     // by going on from the place of the one before.
     std::size_t at = 0;
     std::int32_t last = 0;
     bool first = true;
-    const std::size_t n = order.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + item_ahead < n) prefetch(order[i + item_ahead]);
-        if (i + text_ahead < n) prefetch(order[i + text_ahead]->desc);
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + item_ahead < end) prefetch(order[i + item_ahead]);
+        if (i + text_ahead < end) prefetch(order[i + text_ahead]->desc);
         RECORD cal = order[i];
         const std::int32_t key = cal->timestamp;
         const char* desc = text_or_empty(cal->desc);
@@ -129,13 +132,23 @@ void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, s
         last = key;
         for (std::size_t k = at; k < index.size() && index[k].timestamp == key; ++k) {
             if (same_state(index[k].state, cal->state) && same_description(index[k].desc, desc)) {
-                eliminated.add();
+                matched();
                 cal->dupe = 1;
                 index[k].rec->dupe = 1;
                 break;
             }
         }
-        if (!cal->dupe) {
+        if (!cal->dupe) unmatched(cal);
+    }
+}
+
+// The search over all of `order`; `kept` receives the export items left to
+// write, in order.
+void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, std::vector<RECORD>& kept) {
+    EliminatedLines eliminated;
+    search(
+        order, 0, order.size(), index, [&] { eliminated.add(); },
+        [&](RECORD cal) {
             // Should the memory run out here, the lines so far come first.
             try {
                 kept.push_back(cal);
@@ -143,8 +156,58 @@ void mark_duplicates(const std::vector<RECORD>& order, const BookIndex& index, s
                 eliminated.flush();
                 throw;
             }
+        });
+}
+
+// The same search as mark_duplicates by `threads` threads at once, each over
+// a part of `order`, in key order as it is: the parts are cut between two
+// keys, so a book item is only ever looked at by one of them. The lines of
+// the matches are the same lines in any order. False, having changed
+// nothing, when the room for the items kept cannot be had.
+bool mark_duplicates_at_once(const std::vector<RECORD>& order, const BookIndex& index, std::vector<RECORD>& kept,
+                             unsigned threads) {
+    const std::size_t n = order.size();
+    std::vector<std::size_t> cut{0};
+    for (unsigned t = 1; t < threads; ++t) {
+        std::size_t c = std::max(cut.back(), n / threads * t);
+        while (c > 0 && c < n && order[c]->timestamp == order[c - 1]->timestamp) ++c;
+        cut.push_back(c);
+    }
+    cut.push_back(n);
+    std::vector<std::vector<RECORD>> parts(threads);
+    std::vector<std::size_t> matched(threads, 0);
+    std::vector<std::thread> helpers;
+    try {
+        for (unsigned t = 0; t < threads; ++t) parts[t].reserve(cut[t + 1] - cut[t]);
+        kept.reserve(n);
+        helpers.reserve(threads);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The room for every part's items is there: nothing below can fail.
+    const auto search_part = [&](unsigned t) {
+        search(
+            order, cut[t], cut[t + 1], index, [&] { ++matched[t]; }, [&](RECORD cal) { parts[t].push_back(cal); });
+    };
+    unsigned started = 1;
+    for (; started < threads; ++started) {
+        const unsigned t = started;
+        try {
+            helpers.emplace_back([&, t] { search_part(t); });
+        } catch (...) {
+            break;  // no thread to be had
         }
     }
+    // The parts that got no thread of their own are searched here.
+    search_part(0);
+    for (unsigned t = started; t < threads; ++t) search_part(t);
+    for (std::thread& h : helpers) h.join();
+    std::size_t total = 0;
+    for (unsigned t = 0; t < threads; ++t) total += matched[t];
+    for (const auto& part : parts) kept.insert(kept.end(), part.begin(), part.end());
+    EliminatedLines eliminated;
+    for (std::size_t k = 0; k < total; ++k) eliminated.add();
+    return true;
 }
 
 }  // namespace
@@ -194,9 +257,9 @@ int smart_output(const Store& store, BookWriter& out) {
     return smart_output(order, index_book_items(store.adb_records), out);
 }
 
-int smart_output(const std::vector<RECORD>& in_order, const BookIndex& books, BookWriter& out) {
+int smart_output(const std::vector<RECORD>& in_order, const BookIndex& books, BookWriter& out, unsigned threads) {
     std::vector<RECORD> kept;
-    mark_duplicates(in_order, books, kept);
+    if (threads < 2 || !mark_duplicates_at_once(in_order, books, kept, threads)) mark_duplicates(in_order, books, kept);
     const int count = static_cast<int>(kept.size());
     // The header counts every record before the lookup record: itself, the
     // data records and their note records.

@@ -29,8 +29,9 @@ BookIndex index_book_items(RECORD books);
 // going from one to the next through the list would wait for memory at
 // every step). Returns the count of items written; 0, after its report,
 // when there are none, and then nothing is written. The caller completes
-// the output, then reports with report_created.
-int smart_output(const std::vector<RECORD>& in_order, const BookIndex& books, BookWriter& out);
+// the output, then reports with report_created. Up to `threads` threads
+// look for the matches, with the same result.
+int smart_output(const std::vector<RECORD>& in_order, const BookIndex& books, BookWriter& out, unsigned threads = 1);
 // The same over the lists of `store` as they stand.
 int smart_output(const Store& store, BookWriter& out);
 
