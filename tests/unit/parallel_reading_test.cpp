@@ -60,35 +60,69 @@ Outcome run_with(ParallelReading mode, test::Scratch& dir, const std::vector<std
     return o;
 }
 
+// The run of one thread, after checking that every other way gives the
+// same run.
+Outcome same_every_way(test::Scratch& dir, const std::vector<std::string>& inputs) {
+    const Outcome one = run_with(ParallelReading::never, dir, inputs);
+    for (ParallelReading mode : {ParallelReading::always, ParallelReading::two_threads, ParallelReading::automatic}) {
+        const Outcome more = run_with(mode, dir, inputs);
+        EXPECT_EQ(more.status, one.status);
+        EXPECT_EQ(more.out, one.out);
+        EXPECT_EQ(more.err, one.err);
+        EXPECT_TRUE(more.book == one.book);
+    }
+    return one;
+}
+
+// A row of the calendar layout on one day: from `start` to 3 PM, the
+// reminder's date and time given (9 AM), the note in quotes (line breaks
+// and all), and no quotes where there is no location. Appended piece by
+// piece: GCC 12 warns of an overlap where a short literal is put before a
+// temporary string.
+std::string calendar_row(const std::string& subject, const std::string& date, const char* start, bool alarm,
+                         const std::string& note, const std::string& location, const char* end = "\r\n") {
+    std::string row = "\"";
+    row += subject;
+    row += "\",\"";
+    row += date;
+    row += "\",\"";
+    row += start;
+    row += "\",\"";
+    row += date;
+    row += "\",\"3:00:00 PM\",\"False\",\"";
+    row += alarm ? "True" : "False";
+    row += "\",\"";
+    row += date;
+    row += "\",\"9:00:00 AM\",,,,,,,\"";
+    row += note;
+    row += "\",";
+    if (!location.empty()) {
+        row += '"';
+        row += location;
+        row += '"';
+    }
+    row += end;
+    return row;
+}
+
+// A slash date of the day `day` after 1 January of `year`, in months of 28
+// days.
+std::string slash_date(int day, int year) {
+    std::string date = std::to_string(1 + day / 28 % 12);
+    date += '/';
+    date += std::to_string(1 + day % 28);
+    date += '/';
+    date += std::to_string(year + day / 336);
+    return date;
+}
+
 // An export of `n` appointments, two a day, with a warning's worth of odd
 // rows: a book made from it holds them all.
 std::string export_of(int n, int first_day) {
     std::string csv = test::calendar_columns;
-    for (int k = 0; k < n; ++k) {
-        const int day = first_day + k / 2;
-        // Appended piece by piece: GCC 12 warns of an overlap where a short
-        // literal is put before a temporary string.
-        std::string date = "\"";
-        date += std::to_string(1 + day / 28 % 12);
-        date += '/';
-        date += std::to_string(1 + day % 28);
-        date += '/';
-        date += std::to_string(2001 + day / 336);
-        date += '"';
-        csv += "\"Meeting ";
-        csv += std::to_string(k);
-        csv += "\",";
-        csv += date;
-        csv += ',';
-        csv += k % 2 ? "\"2:00:00 PM\"" : "\"9:30:00 AM\"";
-        csv += ',';
-        csv += date;
-        csv += ",\"3:00:00 PM\",\"False\",\"False\",";
-        csv += date;
-        csv += ",\"9:00:00 AM\",,,,,,,\"Bring the notes\",";
-        csv += k % 3 ? "\"Room 4\"" : "";
-        csv += "\r\n";
-    }
+    for (int k = 0; k < n; ++k)
+        csv += calendar_row("Meeting " + std::to_string(k), slash_date(first_day + k / 2, 2001),
+                            k % 2 ? "2:00:00 PM" : "9:30:00 AM", false, "Bring the notes", k % 3 ? "Room 4" : "");
     return csv;
 }
 
@@ -136,15 +170,7 @@ TEST(ParallelReading, SameRunAsOneAfterTheOther) {
     int eliminated = 0;
     for (const auto& inputs : cases) {
         SCOPED_TRACE(inputs.front() + " ... " + inputs.back());
-        const Outcome one = run_with(ParallelReading::never, dir, inputs);
-        for (ParallelReading mode :
-             {ParallelReading::always, ParallelReading::two_threads, ParallelReading::automatic}) {
-            const Outcome two = run_with(mode, dir, inputs);
-            EXPECT_EQ(two.status, one.status);
-            EXPECT_EQ(two.out, one.out);
-            EXPECT_EQ(two.err, one.err);
-            EXPECT_TRUE(two.book == one.book);
-        }
+        const Outcome one = same_every_way(dir, inputs);
         for (std::size_t p = 0; (p = one.err.find("Eliminated duplicate record.\n", p)) != std::string::npos; ++p)
             ++eliminated;
     }
@@ -152,32 +178,11 @@ TEST(ParallelReading, SameRunAsOneAfterTheOther) {
     EXPECT_GE(eliminated, 600);
 }
 
-// A row of the calendar layout, a note of several lines in its quotes.
+// Row `k` of an export of three rows a day, a note of several lines in its
+// quotes.
 std::string calendar_row(int k, const std::string& note, const char* end = "\r\n") {
-    const int day = k / 3;
-    std::string date = std::to_string(1 + day / 28 % 12);
-    date += '/';
-    date += std::to_string(1 + day % 28);
-    date += "/2003";
-    std::string row = "\"Row ";
-    row += std::to_string(k);
-    row += "\",\"";
-    row += date;
-    row += "\",\"";
-    row += k % 2 ? "2:00:00 PM" : "9:30:00 AM";
-    row += "\",\"";
-    row += date;
-    row += "\",\"3:00:00 PM\",\"False\",\"";
-    row += k % 5 ? "False" : "True";
-    row += "\",\"";
-    row += date;
-    row += "\",\"9:00:00 AM\",,,,,,,\"";
-    row += note;
-    row += "\",\"Room ";
-    row += std::to_string(k % 7);
-    row += '"';
-    row += end;
-    return row;
+    return calendar_row("Row " + std::to_string(k), slash_date(k / 3, 2003), k % 2 ? "2:00:00 PM" : "9:30:00 AM",
+                        k % 5 == 0, note, "Room " + std::to_string(k % 7), end);
 }
 
 // Inside a note: a line that reads as a whole row of the header's 17 fields,
@@ -275,15 +280,7 @@ TEST(ParallelReading, ExportInPiecesSameAsRowAfterRow) {
              {std::vector<std::string>{dir.file(name)},
               {dir.file(name), dir.file("tasks.csv"), dir.file("notes.adb")}}) {
             SCOPED_TRACE(std::string(name) + ", " + std::to_string(inputs.size()) + " inputs");
-            const Outcome one = run_with(ParallelReading::never, dir, inputs);
-            for (ParallelReading mode :
-                 {ParallelReading::always, ParallelReading::two_threads, ParallelReading::automatic}) {
-                const Outcome more = run_with(mode, dir, inputs);
-                EXPECT_EQ(more.status, one.status);
-                EXPECT_EQ(more.out, one.out);
-                EXPECT_EQ(more.err, one.err);
-                EXPECT_TRUE(more.book == one.book);
-            }
+            const Outcome one = same_every_way(dir, inputs);
             faults += one.status != 0;
         }
     }
