@@ -2,7 +2,6 @@
 // conversion of alarm leads, and its per-day cache, which must give the very
 // seconds the C library gives, on the days the clock is moved as well.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -143,12 +142,9 @@ TEST(TextStream, ReadsAFileAcrossItsBlocks) {
         from = end;
     }
 
-    char path[] = "/tmp/velmorak-stream-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    auto stream = TextStream::open_file(path);
+    test::Scratch dir;
+    dir.write("stream.csv", bytes);
+    auto stream = TextStream::open_file(dir.file("stream.csv"));
     ASSERT_NE(stream, nullptr);
     std::vector<std::string> lines;
     std::string line;
@@ -156,7 +152,7 @@ TEST(TextStream, ReadsAFileAcrossItsBlocks) {
         lines.push_back(line);
         line.clear();
     }
-    unlink(path);
+    stream->close();
     ASSERT_EQ(lines.size(), expected.size());
     EXPECT_TRUE(lines == expected);
     EXPECT_EQ(lines.back(), "after\n");

@@ -6,8 +6,6 @@
 // export's own dates tell.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -366,15 +364,11 @@ TEST(DayOrder, LooksThroughALargeFile) {
     std::string bytes = "Subject,Start Date,Due Date\n";
     for (int k = 0; k < 20000; ++k) bytes += "Early row " + std::to_string(k) + ",2/3/2027\n";
     bytes += "Last,25/3/2027\n";
-    char name[] = "/tmp/velmorak-dayorder-XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    auto stream = TextStream::open_file(name);
+    test::Scratch dir;
+    dir.write("dayorder.csv", bytes);
+    auto stream = TextStream::open_file(dir.file("dayorder.csv"));
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(fatal_of([&] { load_export(test::store(), *stream); }), "(no error)");
-    unlink(name);
     const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
     ASSERT_EQ(items.size(), 20001u);
     EXPECT_EQ(test::date_of(items[0]), "2027-03-02");
@@ -418,16 +412,13 @@ TEST(CodePage, TheWholeFileDecides) {
         bytes += "Caf\xC3\xA9,2/4/2027,,\n";
         for (int k = 0; k < 20000; ++k) bytes += "Row " + std::to_string(k) + ",2/5/2027,,\n";
         bytes += std::string(c.last) + ",2/6/2027,,\n";
-        char name[] = "/tmp/velmorak-codepage-XXXXXX";
-        const int fd = mkstemp(name);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        auto stream = TextStream::open_file(name);
+        test::Scratch dir;
+        dir.write("codepage.csv", bytes);
+        auto stream = TextStream::open_file(dir.file("codepage.csv"));
         ASSERT_NE(stream, nullptr);
         test::reset_store();
         EXPECT_EQ(fatal_of([&] { load_export(test::store(), *stream); }), "(no error)");
-        unlink(name);
+        stream->close();
         const std::vector<RECORD> items = test::oldest_first(test::store().cal_records);
         ASSERT_EQ(items.size(), 40002u);
         EXPECT_STREQ(items[20000]->desc, utf8 ? "Caf\x82" : "Caf\xC7\xB8");  // é, or Ã and ©

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utime.h>
 
 #include <cctype>
@@ -33,32 +31,15 @@ namespace {
 
 using namespace test::book_bytes;
 
-// A directory of the test's own, removed with what it holds.
-class Scratch {
-public:
-    Scratch() {
-        std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/ics-export-XXXXXX";
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~Scratch() {
-        for (const std::string& f : files_) ::unlink(f.c_str());
-        ::rmdir(path_.c_str());
-    }
-    // Writes the book and sets its modification time to `mtime`.
-    std::string write(const std::string& name, const Bytes& bytes, std::time_t mtime) {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        utimbuf times{mtime, mtime};
-        ::utime(p.c_str(), &times);
-        files_.push_back(p);
-        return p;
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
+// Writes the book into the test's own directory and sets its modification
+// time to `mtime`; returns its path.
+std::string write_book(test::Scratch& dir, const std::string& name, const Bytes& bytes, std::time_t mtime) {
+    dir.write(name, std::string(bytes.begin(), bytes.end()));
+    const std::string p = dir.file(name);
+    utimbuf times{mtime, mtime};
+    ::utime(p.c_str(), &times);
+    return p;
+}
 
 void pin_zone(const char* tz) {
     ::setenv("TZ", tz, 1);
@@ -210,9 +191,9 @@ TEST(IcsExport, EveryKindOfItemReadBackWithLibical) {
     Data twin = done;  // the same to-do twice
     twin.desc = "Water plants";
 
-    Scratch dir;
-    const std::string path = dir.write(
-        "BOOK.ADB",
+    test::Scratch dir;
+    const std::string path = write_book(
+        dir, "BOOK.ADB",
         book({data_record(appt, 2, 0), note_record(0, "Line one\r\nLine two"), data_record(event, 2, 1),
               data_record(todo, 2, 2), data_record(done, 2, 3), data_record(weekly, 2, 4), data_record(twin, 2, 5),
               data_record(twin, 2, 6)}),

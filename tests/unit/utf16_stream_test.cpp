@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/text_stream.h"
+#include "support/capture.h"
 
 namespace velmorak {
 namespace {
@@ -59,16 +59,12 @@ TEST(Utf16Stream, DecodedBeforeDosText) {
         auto memory = TextStream::from_bytes(c.bytes);
         EXPECT_EQ(lines_of(*memory), c.lines) << c.name;
 
-        char path[] = "/tmp/velmorak-utf16-XXXXXX";
-        const int fd = ::mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
-        ::close(fd);
-        auto file = TextStream::open_file(path);
+        test::Scratch dir;
+        dir.write("text.csv", c.bytes);
+        auto file = TextStream::open_file(dir.file("text.csv"));
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(lines_of(*file), c.lines) << c.name << " (file)";
         file->close();
-        ::unlink(path);
     }
 }
 
