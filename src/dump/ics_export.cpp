@@ -81,16 +81,6 @@ std::optional<std::int32_t> checkoff_date(RECORD r) {
 // The description as the terminal shows it.
 void warn(const char* what, RECORD r) { err_write(format("WARNING: %s:\n", what) + shown_text(r->desc) + "\n"); }
 
-bool plausible_zone_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                        c == '_' || c == '-' || c == '+';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 // The components of one book, with what they share.
 class Writer {
 public:

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "calendar/calendar.h"
+#include "ics/zone_data.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/console.h"
@@ -133,19 +134,6 @@ std::int32_t local_dayno(icaltimetype t) {
     return local_of_seconds(seconds_of(t)).dayno;
 }
 
-// Names that the system's time-zone database may be asked for: "Area/City"
-// and the like, never a path that leads out of the database.
-bool plausible_zone_name(const char* name) {
-    if (name[0] == '\0' || name[0] == '/' || std::strstr(name, "..") != nullptr) return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const char c = *p;
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                        c == '_' || c == '-' || c == '+';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 // The TZIDs of the file's VTIMEZONEs that were refused for their rules
 // (see plain_zone): times in them are floating.
 using ZoneNames = std::set<std::string>;
@@ -195,7 +183,7 @@ icaltimezone* zone_of(const ZoneNames& refused_zones, icalcomponent* comp, icalp
         if (kind != ICAL_VCALENDAR_COMPONENT && kind != ICAL_XROOT_COMPONENT) continue;
         if (icaltimezone* tz = file_zone(c, tzid)) return tz;
     }
-    if (!plausible_zone_name(tzid.c_str())) return nullptr;
+    if (!plausible_zone_name(tzid)) return nullptr;
     return icaltimezone_get_builtin_timezone(tzid.c_str());
 }
 

@@ -3,9 +3,23 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmorak {
+
+// Names that the time-zone database may be asked for: "Area/City" and the
+// like, of letters, digits and "/_-+", never a path that leads out of the
+// database (none begins with "/", and a dot is no letter of a name).
+inline bool plausible_zone_name(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+                        c == '_' || c == '-' || c == '+';
+        if (!ok) return false;
+    }
+    return true;
+}
 
 // The VTIMEZONE component of the zone `name` ("Europe/Berlin"), one content
 // line per element, unfolded and without line ends, its TZID being `name`

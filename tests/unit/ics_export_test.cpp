@@ -300,6 +300,8 @@ TEST(IcsExport, ZoneFromTz) {
         {"Nowhere/Land", dump::IcsZone::Kind::floating, ""},
         {"CET-1CEST,M3.5.0,M10.5.0/3", dump::IcsZone::Kind::floating, ""},
         {"../../etc/passwd", dump::IcsZone::Kind::floating, ""},
+        // A path, as some systems set TZ: no name of the zone data.
+        {"/usr/share/zoneinfo/Europe/Berlin", dump::IcsZone::Kind::floating, ""},
         {"", dump::IcsZone::Kind::floating, ""},
     };
     for (const Case& c : cases) {
