@@ -18,7 +18,6 @@
 #include <algorithm>
 
 #include "adb/reader.h"
-#include "platform/console.h"
 #include "platform/error.h"
 #include "records/sort.h"
 
@@ -120,12 +119,12 @@ void BookNotes::add_book() {
     std::vector<NOTE> unreferenced;
     for (NOTE n : new_notes)
         if (!named(slot(n->num))) {
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
+            warn_unreferenced(n);
             unreferenced.push_back(n);
         }
     for (NOTE n : unreferenced_)
         if (!named(slot(n->num))) {
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
+            warn_unreferenced(n);
             unreferenced.push_back(n);
         }
     unreferenced_.swap(unreferenced);
@@ -137,14 +136,14 @@ void BookNotes::add_book() {
     std::vector<RECORD> orphans;
     for (RECORD r : book)
         if (r->notenum != -1 && !r->note) {
-            err_write("WARNING: Referenced note does not exist:\n" + shown_text(r->desc) + "\n");
+            warn_note_missing(r);
             orphans.push_back(r);
         }
     std::stable_sort(orphans.begin(), orphans.end(), key_less);
     std::vector<RECORD> kept;
     for (RECORD o : orphans_)
         if (!o->note) {
-            err_write("WARNING: Referenced note does not exist:\n" + shown_text(o->desc) + "\n");
+            warn_note_missing(o);
             kept.push_back(o);
         }
     orphans_.clear();

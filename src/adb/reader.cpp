@@ -251,6 +251,12 @@ bool velmorak_book(ByteSource& in) {
     }
 }
 
+void warn_unreferenced(NOTE n) { err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n"); }
+
+void warn_note_missing(RECORD r) {
+    err_write("WARNING: Referenced note does not exist:\n" + shown_text(r->desc) + "\n");
+}
+
 void fixup_notes(RECORD records, NOTE notes) {
     // Each note goes to the first item in list order that names its number
     // (note numbers are unique only within one book, and the items of the
@@ -267,11 +273,10 @@ void fixup_notes(RECORD records, NOTE notes) {
         if (RECORD r = first[slot(n->num)])
             r->note = n->note;
         else
-            err_write("WARNING: Unreferenced note:\n" + shown_text(n->note, Shown::note) + "\n");
+            warn_unreferenced(n);
     }
     for (RECORD r = records; r; r = r->next)
-        if (r->notenum != -1 && !r->note)
-            err_write("WARNING: Referenced note does not exist:\n" + shown_text(r->desc) + "\n");
+        if (r->notenum != -1 && !r->note) warn_note_missing(r);
 }
 
 }  // namespace velmorak

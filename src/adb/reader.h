@@ -26,5 +26,9 @@ bool velmorak_book(ByteSource& in);
 // Attaches the notes of `notes` to the items of `records` that name them,
 // printing a warning for each note or item left without its partner.
 void fixup_notes(RECORD records, NOTE notes);
+// The warnings of the notes that no item names, and of the items whose note
+// no book holds.
+void warn_unreferenced(NOTE n);
+void warn_note_missing(RECORD r);
 
 }  // namespace velmorak
