@@ -7,31 +7,38 @@
 
 namespace velmorak {
 
+namespace {
+
+// What a lead byte of UTF-8 says: how many bytes follow it (none for a byte
+// that leads nothing) and the range that the first of them must be in; the
+// others are 80 to BF. The ranges leave out overlong forms, surrogates and
+// code points beyond U+10FFFF.
+struct Lead {
+    unsigned follow, lo, hi;
+};
+
+Lead lead_of(unsigned c) {
+    if (c >= 0xC2 && c <= 0xDF) return {1, 0x80, 0xBF};
+    if (c >= 0xE0 && c <= 0xEF) return {2, c == 0xE0 ? 0xA0u : 0x80u, c == 0xED ? 0x9Fu : 0xBFu};
+    if (c >= 0xF0 && c <= 0xF4) return {3, c == 0xF0 ? 0x90u : 0x80u, c == 0xF4 ? 0x8Fu : 0xBFu};
+    return {0, 0, 0};
+}
+
+}  // namespace
+
 std::size_t utf8_length(std::string_view text, std::size_t i, std::size_t& bad) {
     const auto at = [&](std::size_t k) -> unsigned {
         return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0x100u;
     };
-    const unsigned lead = at(0);
-    std::size_t need;
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
+    const Lead lead = lead_of(at(0));
+    if (lead.follow == 0) {
         bad = 1;
         return 0;
     }
-    std::size_t k = 1;
-    for (; k < need; ++k) {
+    const std::size_t need = lead.follow + 1;
+    for (std::size_t k = 1; k < need; ++k) {
         const unsigned c = at(k);
-        const bool ok = k == 1 ? c >= lo && c <= hi : c >= 0x80 && c <= 0xBF;
+        const bool ok = k == 1 ? c >= lead.lo && c <= lead.hi : c >= 0x80 && c <= 0xBF;
         if (!ok) {
             bad = k;
             return 0;
@@ -98,20 +105,11 @@ void Utf8Check::feed(const char* data, std::size_t n) {
             const unsigned c = p[i++];
             if (c < 0x80) continue;
             non_ascii_ = true;
-            lo_ = 0x80, hi_ = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                need_ = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                need_ = 2;
-                if (c == 0xE0) lo_ = 0xA0;
-                if (c == 0xED) hi_ = 0x9F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                need_ = 3;
-                if (c == 0xF0) lo_ = 0x90;
-                if (c == 0xF4) hi_ = 0x8F;
-            } else {
-                valid_ = false;
-            }
+            const Lead lead = lead_of(c);
+            need_ = static_cast<int>(lead.follow);
+            lo_ = lead.lo;
+            hi_ = lead.hi;
+            if (need_ == 0) valid_ = false;
             continue;
         }
         const unsigned c = p[i++];
