@@ -111,11 +111,10 @@ private:
     // velmorak's iCalendar input, which puts them back.
     void text_line(const char* name, const char* cp850) {
         const std::string utf8 = cp850_to_utf8(cp850);
-        const std::size_t first = utf8.find_first_not_of(' ');
-        const std::size_t lead = first == std::string::npos ? utf8.size() : first;
-        const std::size_t trail = first == std::string::npos ? 0 : utf8.size() - 1 - utf8.find_last_not_of(' ');
+        const EndBlanks blanks = end_blanks(utf8);
         std::string head = name;
-        if (lead || trail) head += format(";X-VELMORAK-BLANKS=%zu-%zu", lead, trail);
+        if (blanks.leading || blanks.trailing)
+            head += format(";X-VELMORAK-BLANKS=%zu-%zu", blanks.leading, blanks.trailing);
         line(head + ":" + ics_text(utf8));
     }
     std::string uid(RECORD r, std::int32_t dayno);

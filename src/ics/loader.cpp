@@ -242,11 +242,9 @@ std::string text_of(icalcomponent* comp, icalproperty_kind kind) {
         if (name == nullptr || strcasecmp(name, "X-VELMORAK-BLANKS") != 0 || counts == nullptr ||
             std::sscanf(counts, "%3u-%3u", &lead, &trail) != 2)
             continue;
-        const std::size_t first = text.find_first_not_of(' ');
-        const std::size_t had_lead = first == std::string::npos ? text.size() : first;
-        const std::size_t had_trail = first == std::string::npos ? 0 : text.size() - 1 - text.find_last_not_of(' ');
-        if (lead > had_lead) text.insert(0, lead - had_lead, ' ');
-        if (trail > had_trail) text.append(trail - had_trail, ' ');
+        const EndBlanks had = end_blanks(text);
+        if (lead > had.leading) text.insert(0, lead - had.leading, ' ');
+        if (trail > had.trailing) text.append(trail - had.trailing, ' ');
         break;
     }
     return text;

@@ -4,6 +4,7 @@
 // that sorting, duplicate elimination and writing treat them alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,19 @@ namespace velmorak {
 constexpr std::int32_t ics_days_before_today = 365;
 constexpr std::int32_t ics_days_after_today = 730;
 constexpr int ics_max_occurrences = 1000;
+
+// The blanks at either end of a text. libical drops them from a property's
+// value; velmorak-dump writes how many there were in the parameter
+// X-VELMORAK-BLANKS=<leading>-<trailing>, and the reader puts them back. A
+// text of blanks alone has them all leading.
+struct EndBlanks {
+    std::size_t leading, trailing;
+};
+inline EndBlanks end_blanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {text.size(), 0};
+    return {first, text.size() - 1 - text.find_last_not_of(' ')};
+}
 
 // False in a build without libical, which reads no iCalendar input: there
 // the functions below end the run with "iCalendar input is not available in
