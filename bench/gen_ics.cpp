@@ -79,7 +79,7 @@ std::string stamp(const Date& d, int minutes) {
     return buf;
 }
 std::string date_only(const Date& d) {
-    char buf[16];
+    char buf[40];  // room for any int the compiler can see in the fields
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.y, d.m, d.d);
     return buf;
 }
