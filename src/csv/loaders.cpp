@@ -519,6 +519,8 @@ namespace {
 // A calendar row: subject, start and end, the all-day and reminder flags,
 // the reminder's date and time, the description and the location.
 struct AppointmentRows {
+    // `threads`: copies read the pieces of the export at once.
+    explicit AppointmentRows(bool threads = false) : clock(threads) {}
     LocalClock clock;
     void operator()(Row& row, RowFields& f) {
         Store& store = *row.in->store;
@@ -585,6 +587,7 @@ struct AppointmentRows {
 // only), the notes, and whether it is done: a completion date, a complete
 // "% Complete" or the status "Completed".
 struct TaskRows {
+    explicit TaskRows(bool = false) {}
     void operator()(Row& row, RowFields& f) {
         Store& store = *row.in->store;
         RECORD r = store.new_rec(&store.cal_records);
@@ -632,10 +635,11 @@ void read_rows(Export& ex, Rows rows, std::uint64_t limit = no_limit) {
 // its quotes, and its lines may look like anything. So each piece after the
 // first begins at a line that reads as a row of as many fields as the
 // header, and its items count only when the piece before it ended exactly
-// there: its first row was then a row indeed. From the first piece that
-// does not count (or that met an error, or got no thread) on, the export is
+// there: its first row was then a row indeed. Every piece is read into a
+// store of its own; from the first piece that does not count (or that met
+// an error, or got no thread) on, the pieces are dropped and the export is
 // read row after row as one thread reads it, so the items, their order and
-// any report are always the same.
+// any report, even that of memory run out, are always the same.
 
 // The count of fields of the row that `row` holds, read to its end.
 std::size_t fields_of(Row& row) {
@@ -713,8 +717,8 @@ std::vector<std::uint64_t> piece_starts(Export& ex, const Pieces& pieces) {
     return starts;
 }
 
-// One piece after the first: where it begins and where the next one does
-// (no_limit for the last), and what reading it gave.
+// One piece: where it begins and where the next one does (no_limit for the
+// last), and what reading it gave.
 struct Piece {
     std::uint64_t begin = 0, limit = no_limit;
     std::unique_ptr<TextStream> stream;
@@ -741,63 +745,59 @@ void join_piece(Export& ex, Piece& piece) {
 
 template <class Rows>
 void read_all_rows(Export& ex, const Pieces& pieces) {
-    const Rows rows;
-    const std::vector<std::uint64_t> starts = piece_starts(ex, pieces);
+    std::vector<std::uint64_t> starts = piece_starts(ex, pieces);
+    const Rows rows(!starts.empty());
     if (starts.empty()) {
         read_rows(ex, rows);
         return;
     }
+    starts.insert(starts.begin(), ex.stream->tell());
     SharedCode code;
     if (ex.texts_code == TextCode::unknown) ex.shared_code = &code;
-    std::vector<std::unique_ptr<Piece>> rest;
+    std::vector<std::unique_ptr<Piece>> all;
     for (std::size_t k = 0; k < starts.size(); ++k) {
         auto piece = std::make_unique<Piece>();
         piece->begin = starts[k];
         piece->limit = k + 1 < starts.size() ? starts[k + 1] : no_limit;
         piece->stream = ex.stream->another_at(piece->begin);
         piece->ex = copy_settings(ex, piece->stream.get(), &piece->store);
-        rest.push_back(std::move(piece));
+        all.push_back(std::move(piece));
     }
-    std::vector<std::thread> threads;
-    threads.reserve(rest.size());
-    for (auto& piece : rest) {
-        Piece& p = *piece;
+    const auto read_piece = [&rows](Piece& p) {
         try {
-            threads.emplace_back([&p, &rows] {
-                try {
-                    read_rows(p.ex, rows, p.limit);
-                    p.end = p.stream->tell();
-                    p.read = true;
-                } catch (...) {
-                    // Read again after the pieces before it, where the error
-                    // is reported in its place.
-                }
-            });
+            read_rows(p.ex, rows, p.limit);
+            p.end = p.stream->tell();
+            p.read = true;
+        } catch (...) {
+            // Read again row after row, where the error is reported in its
+            // place.
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(all.size());
+    std::size_t started = 1;
+    for (; started < all.size(); ++started) {
+        Piece& p = *all[started];
+        try {
+            threads.emplace_back([&read_piece, &p] { read_piece(p); });
         } catch (...) {
             // No thread to be had: this piece and those after it are read
-            // by this thread, after the first.
+            // row after row, after the first.
             break;
         }
     }
-    // The first piece is read here, from the true start of the rows; its
-    // error is the run's.
-    std::exception_ptr error;
-    try {
-        read_rows(ex, rows, starts[0]);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    read_piece(*all[0]);
     for (std::thread& t : threads) t.join();
     ex.shared_code = nullptr;
     if (ex.texts_code == TextCode::unknown) ex.texts_code = code.code;
-    if (error) std::rethrow_exception(error);
-    std::uint64_t next = ex.stream->tell();
-    for (std::size_t k = 0; k < rest.size() && next == rest[k]->begin && rest[k]->read; ++k) {
-        join_piece(ex, *rest[k]);
-        next = rest[k]->end;
+    std::uint64_t next = starts[0];
+    for (std::size_t k = 0; k < started && next == all[k]->begin && all[k]->read; ++k) {
+        join_piece(ex, *all[k]);
+        next = all[k]->end;
     }
-    // The rest, if any, row after row.
-    rest.clear();
+    // The rest, if any, row after row, once the pieces that do not count
+    // have given back their memory.
+    all.clear();
     ex.stream->seek(next);
     read_rows(ex, rows);
 }

@@ -31,11 +31,15 @@ std::int64_t library_local_seconds(const std::tm& tm);
 //
 // A copy remembers the days together with the clock it was copied from, and
 // each of them may be used by a thread of its own: the threads that read the
-// pieces of one export convert each day once between them, instead of each
-// waiting for the C library's lock of the time zone on every day.
+// pieces of one export convert each day once between them. A clock made for
+// `threads` converts a whole year at a time when one of its days is first
+// asked for, one year after the other: threads that each converted their own
+// days would spend their time waiting for one another at the C library's
+// lock of the time zone (with an export in no order, every thread asks for
+// every day at once).
 class LocalClock {
 public:
-    LocalClock();
+    explicit LocalClock(bool threads = false);
     std::int64_t seconds(const std::tm& tm);
 
     struct Day {

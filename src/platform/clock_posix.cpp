@@ -78,8 +78,10 @@ struct LocalClock::Days {
     std::array<std::atomic<Slot*>, table_years> years{};
     std::mutex others_lock;
     std::unordered_map<std::int32_t, Day> others;
+    const bool by_year;     // a whole year converted at a time
+    std::mutex years_lock;  // held while a year is converted
 
-    Days() = default;
+    explicit Days(bool whole_years) : by_year(whole_years) {}
     Days(const Days&) = delete;
     Days& operator=(const Days&) = delete;
     ~Days() {
@@ -95,14 +97,34 @@ struct LocalClock::Days {
         return table;  // made by another thread meanwhile
     }
 
+    static void keep(Slot& slot, const Day& day) {
+        slot.midnight.store(day.midnight, std::memory_order_relaxed);
+        slot.state.store(day.steady ? steady : moved, std::memory_order_release);
+    }
+
+    // Every day of the year that a clock can be asked for (days 1 to 31 of
+    // each month, as seconds() lets them through), as day_of converts it.
+    void convert_year(int year, Slot* table) {
+        for (int month = 0; month < 12; ++month)
+            for (int mday = 1; mday <= 31; ++mday) {
+                Slot& slot = table[static_cast<std::size_t>(month * 32 + mday)];
+                if (slot.state.load(std::memory_order_acquire) == unknown) keep(slot, day_of(year, month, mday));
+            }
+    }
+
     Day remembered(int year, int month, int mday) {
         if (year < table_years) {
-            Slot& slot = year_table(year)[static_cast<std::size_t>(month * 32 + mday)];
-            const std::uint8_t state = slot.state.load(std::memory_order_acquire);
+            Slot* table = year_table(year);
+            Slot& slot = table[static_cast<std::size_t>(month * 32 + mday)];
+            std::uint8_t state = slot.state.load(std::memory_order_acquire);
+            if (state == unknown && by_year) {
+                const std::lock_guard<std::mutex> hold(years_lock);
+                convert_year(year, table);
+                state = slot.state.load(std::memory_order_acquire);
+            }
             if (state != unknown) return Day{slot.midnight.load(std::memory_order_relaxed), state == steady, true};
             const Day day = day_of(year, month, mday);
-            slot.midnight.store(day.midnight, std::memory_order_relaxed);
-            slot.state.store(day.steady ? steady : moved, std::memory_order_release);
+            keep(slot, day);
             return day;
         }
         const std::int32_t key = (year * 12 + month) * 32 + mday;
@@ -118,7 +140,7 @@ struct LocalClock::Days {
     }
 };
 
-LocalClock::LocalClock() : days_(std::make_shared<Days>()) {}
+LocalClock::LocalClock(bool threads) : days_(std::make_shared<Days>(threads)) {}
 
 std::int64_t LocalClock::seconds(const std::tm& tm) {
     if (tm.tm_year < 0 || tm.tm_year > 1000 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_mday > 31 ||

@@ -210,7 +210,7 @@ std::int64_t local_seconds(const std::tm& tm) {
 // Nothing is remembered.
 struct LocalClock::Days {};
 
-LocalClock::LocalClock() = default;
+LocalClock::LocalClock(bool) {}
 
 std::int64_t LocalClock::seconds(const std::tm& tm) { return local_seconds(tm); }
 

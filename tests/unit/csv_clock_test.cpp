@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "calendar/calendar.h"
@@ -38,6 +39,13 @@ TEST(LocalSeconds, KnowsTheDaylightSavingChanges) {
     summer.tm_isdst = 0;
     summer.tm_wday = 5;
     EXPECT_EQ(local_seconds(summer), 1593619200);
+    // A time shown twice, in the hour the clocks go back, is taken in the
+    // offset of noon of its day, winter time here (6:30 UTC), whatever was
+    // converted before it.
+    for (const std::tm& before : {at(2020, 7, 1, 12, 0), at(2020, 1, 15, 12, 0)}) {
+        local_seconds(before);
+        EXPECT_EQ(local_seconds(at(2020, 11, 1, 1, 30)), 1604212200);
+    }
 }
 
 TEST(LocalClock, GivesTheSameSecondsAsTheLibrary) {
@@ -82,6 +90,34 @@ TEST(LocalClock, GivesTheSameSecondsAsTheLibrary) {
         std::tm odd = at(2019, 2, 31, 25, 61);
         EXPECT_EQ(clock.seconds(odd), local_seconds(odd)) << zone;
     }
+}
+
+// A clock for threads converts a whole year when a day of it is first asked
+// for; its copies, each on a thread of its own and asking for the days in no
+// order, give the library's seconds, Feb 31 and the like included.
+TEST(LocalClock, CopiesOnThreadsGiveTheSameSecondsAsTheLibrary) {
+    for (const char* zone : {"America/New_York", "America/Sao_Paulo", "Australia/Lord_Howe"}) {
+        test::pin_zone(zone);
+        std::vector<std::tm> times;
+        for (int year = 2016; year <= 2019; ++year)
+            for (int month = 1; month <= 12; ++month)
+                for (int mday = 1; mday <= 31; ++mday)
+                    for (const int hour : {0, 1, 2, 12, 23}) times.push_back(at(year, month, mday, hour, 30));
+        std::shuffle(times.begin(), times.end(), std::mt19937(7));
+        const LocalClock clock(true);
+        constexpr int threads = 4;
+        std::vector<int> wrong(threads, 0);
+        std::vector<std::thread> running;
+        for (int k = 0; k < threads; ++k)
+            running.emplace_back([&, k] {
+                LocalClock copy = clock;
+                for (std::size_t i = static_cast<std::size_t>(k); i < times.size(); i += threads)
+                    if (copy.seconds(times[i]) != local_seconds(times[i])) ++wrong[static_cast<std::size_t>(k)];
+            });
+        for (std::thread& t : running) t.join();
+        EXPECT_EQ(wrong, std::vector<int>(threads, 0)) << zone;
+    }
+    test::pin_zone("America/New_York");
 }
 
 struct StreamCase {

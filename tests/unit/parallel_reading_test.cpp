@@ -245,6 +245,9 @@ TEST(ParallelReading, ExportInPiecesSameAsRowAfterRow) {
         if (k == 200) row.replace(row.find("\"3:00:00 PM\""), 12, "\"3:77:00 PM\"");
     });
     dir.write("late-fault.csv", late_fault);
+    dir.write("early-fault.csv", export_with_notes(240, [](int k, std::string& row) {
+                  if (k == 5) row.replace(row.find("\"3:00:00 PM\""), 12, "\"3:77:00 PM\"");
+              }));
     // The text ends at a Ctrl-Z a little after the middle.
     dir.write("ctrl-z.csv", export_with_notes(240, [](int k, std::string& row) {
                   if (k == 130) row += "\x1A";
@@ -274,8 +277,9 @@ TEST(ParallelReading, ExportInPiecesSameAsRowAfterRow) {
     dir.write("notes.adb", made.book);
 
     int faults = 0;
-    for (const char* name : {"notes.csv", "lookalikes.csv", "late-fault.csv", "ctrl-z.csv", "late-utf8.csv",
-                             "late-1252.csv", "wide.csv", "unclosed.csv", "tasks.csv", "short.csv", "header.csv"}) {
+    for (const char* name :
+         {"notes.csv", "lookalikes.csv", "late-fault.csv", "early-fault.csv", "ctrl-z.csv", "late-utf8.csv",
+          "late-1252.csv", "wide.csv", "unclosed.csv", "tasks.csv", "short.csv", "header.csv"}) {
         for (const std::vector<std::string>& inputs :
              {std::vector<std::string>{dir.file(name)},
               {dir.file(name), dir.file("tasks.csv"), dir.file("notes.adb")}}) {
@@ -284,9 +288,9 @@ TEST(ParallelReading, ExportInPiecesSameAsRowAfterRow) {
             faults += one.status != 0;
         }
     }
-    // Only the late fault ends its runs; its report names the line that its
-    // row begins on.
-    EXPECT_EQ(faults, 2);
+    // Only the faults end their runs; a report names the line that its row
+    // begins on.
+    EXPECT_EQ(faults, 4);
     const std::string before = late_fault.substr(0, late_fault.find("\"Row 200\""));
     const auto line = 1 + std::count(before.begin(), before.end(), '\n');
     const std::string report = dir.file("late-fault.csv") + ":" + std::to_string(line) +
