@@ -1,6 +1,7 @@
 // The heap sort of the item lists.
 #include "records/sort.h"
 
+#include <new>
 #include <vector>
 
 namespace velmorak {
@@ -78,11 +79,22 @@ void heap_sort(std::size_t n, Entry<Number>* e) {
 }
 
 // The items of the list, numbered from 1 in list order, sorted by key.
+// Where an entry is no larger than an item's address (a 32-bit number), the
+// heap lies in the memory of the vector returned, and each item takes the
+// place of its entry once that is read: a million items need 8 MB less at
+// once.
 template <class Number>
 std::vector<RECORD> sorted_items(RECORD list, std::size_t n) {
+    constexpr bool in_place = sizeof(Entry<Number>) <= sizeof(RECORD) && alignof(Entry<Number>) <= alignof(RECORD);
     // Positions 1 to n are used, as in the heap's numbering.
     std::vector<RECORD> items(n + 1);
-    std::vector<Entry<Number>> e(n + 1);
+    std::vector<RECORD> sorted(in_place ? n + 1 : n);
+    std::vector<Entry<Number>> apart(in_place ? 0 : n + 1);
+    Entry<Number>* e = apart.data();
+    if constexpr (in_place) {
+        e = reinterpret_cast<Entry<Number>*>(sorted.data());
+        for (std::size_t k = 0; k <= n; ++k) new (&e[k]) Entry<Number>{0, 0};
+    }
     std::size_t k = 1;
     // Steps of the list to a greater key: a list in start order, newest
     // first as items are added, has few.
@@ -95,11 +107,19 @@ std::vector<RECORD> sorted_items(RECORD list, std::size_t n) {
         last = r->timestamp;
     }
     if (rises > n / 8)
-        heap_sort<true>(n, e.data());
+        heap_sort<true>(n, e);
     else
-        heap_sort<false>(n, e.data());
-    std::vector<RECORD> sorted(n);
-    for (k = 1; k <= n; ++k) sorted[k - 1] = items[e[k].item];
+        heap_sort<false>(n, e);
+    if constexpr (in_place) {
+        new (&sorted[0]) RECORD(nullptr);
+        for (k = 1; k <= n; ++k) {
+            const RECORD item = items[static_cast<std::size_t>(e[k].item)];
+            new (&sorted[k]) RECORD(item);
+        }
+        sorted.erase(sorted.begin());
+    } else {
+        for (k = 1; k <= n; ++k) sorted[k - 1] = items[static_cast<std::size_t>(e[k].item)];
+    }
     return sorted;
 }
 
