@@ -23,6 +23,7 @@ plain=${BUILD_DIR:-build}
 asan=${ASAN_BUILD_DIR:-build-asan}
 release=${RELEASE_BUILD_DIR:-build-release}
 noical=${NO_ICAL_BUILD_DIR:-build-noical}
+tsan=${TSAN_BUILD_DIR:-build-tsan}
 fuzz=${FUZZ_BUILD_DIR:-build-fuzz}
 fuzz_seconds=${FUZZ_SECONDS:-60}
 jobs=$(nproc 2>/dev/null || echo 4)
@@ -74,6 +75,14 @@ cmake --build "$asan" -j"$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} \
   ctest --test-dir "$asan" --output-on-failure -j"$jobs"
+
+step "threaded parts under ThreadSanitizer ($tsan)"
+# The unit tests of what runs on several threads: the parallel reading and
+# search, the shared clock and the local-time conversion, the merge.
+cmake -S . -B "$tsan" -DVELMORAK_TSAN=ON
+cmake --build "$tsan" -j"$jobs" --target unit_tests
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} \
+  "$tsan/tests/unit_tests" --gtest_filter='ParallelReading.*:LocalClock.*:LocalSeconds.*:Merge*'
 
 step "fuzz targets, ${fuzz_seconds}s each ($fuzz)"
 probe=$(mktemp -d)
