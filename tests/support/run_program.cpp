@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <grp.h>
 #include <sys/select.h>
 #include <pwd.h>
@@ -15,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -111,30 +111,23 @@ void write_file(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts) {
-    int out_pipe[2], err_pipe[2];
-    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
-    std::string program = opts.program.empty() ? VELMORAK_BIN : opts.program;
-    // The Windows builds run in place of the programs of the same name,
-    // through the runner (wine64), with the same expectations.
-    std::vector<std::string> runner;
-    if (windows_build()) {
-        const std::string exe = std::string(std::getenv("VELMORAK_EXE_DIR")) + "/" +
-                                program.substr(program.rfind('/') + 1) + ".exe";
-        if (::access(exe.c_str(), X_OK) == 0) {
-            if (const char* r = std::getenv("VELMORAK_RUNNER"); r && *r) runner.push_back(r);
-            program = exe;
-        }
-    }
+namespace {
 
+// One run of `program` through `runner` (none, or wine64).
+Result run_once(const std::vector<std::string>& runner, const std::string& program,
+                const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts) {
+    int out_pipe[2], err_pipe[2], in_pipe[2];
+    if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0 || ::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    // The program's standard input is a pipe that nobody writes to: it
+    // reads its end at once.
+    ::close(in_pipe[1]);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
         ::close(out_pipe[0]);
         ::close(err_pipe[0]);
-        int devnull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devnull, 0);
+        ::dup2(in_pipe[0], 0);
         if (opts.unread_pipe) {
             // A pipe whose reader has gone, as under "| head -n 1".
             int gone[2];
@@ -145,7 +138,7 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
             ::close(gone[1]);
         }
         // Only the three standard descriptors go to the program.
-        for (int fd : {out_pipe[1], err_pipe[1], devnull})
+        for (int fd : {out_pipe[1], err_pipe[1], in_pipe[0]})
             if (fd > 2) ::close(fd);
         for (int fd : opts.closed) ::close(fd);
         ::setsid();  // no controlling terminal: the screen clear must not leak
@@ -197,6 +190,7 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    ::close(in_pipe[0]);
     Result r;
     // Read both pipes without deadlocking on a full one.
     std::string out, err;
@@ -231,6 +225,37 @@ Result run(const std::vector<std::string>& args, const std::string& cwd, const R
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = std::move(out);
     r.err = std::move(err);
+    return r;
+}
+
+}  // namespace
+
+Result run(const std::vector<std::string>& args, const std::string& cwd, const RunOptions& opts) {
+    std::string program = opts.program.empty() ? VELMORAK_BIN : opts.program;
+    // The Windows builds run in place of the programs of the same name,
+    // through the runner (wine64), with the same expectations.
+    std::vector<std::string> runner;
+    if (windows_build()) {
+        const std::string exe = std::string(std::getenv("VELMORAK_EXE_DIR")) + "/" +
+                                program.substr(program.rfind('/') + 1) + ".exe";
+        if (::access(exe.c_str(), X_OK) == 0) {
+            if (const char* r = std::getenv("VELMORAK_RUNNER"); r && *r) runner.push_back(r);
+            program = exe;
+        }
+    }
+    Result r = run_once(runner, program, args, cwd, opts);
+    // Both programs print something on every run (a line per input, a
+    // listing, a report or a message), so a run under wine that printed
+    // nothing at all on either stream never reached them: now and then
+    // (twice in a dozen full runs of the wine suite, in a different test
+    // each time, right after the fuzz step) wine ends so, with status 1.
+    // Such a run is made again, twice at most, and said so on the test's
+    // standard error.
+    const bool streams_kept = !opts.unread_pipe && opts.closed.empty() && !opts.signal;
+    for (int again = 0; again < 2 && !runner.empty() && streams_kept && r.out.empty() && r.err.empty(); ++again) {
+        std::fprintf(stderr, "note: %s under wine printed nothing (status %d); run again\n", program.c_str(), r.status);
+        r = run_once(runner, program, args, cwd, opts);
+    }
     if (opts.program.empty() && r.status == 0 && !args.empty()) check_written_book(args.back(), cwd);
     return r;
 }
