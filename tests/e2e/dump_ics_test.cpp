@@ -225,13 +225,7 @@ std::string repeating_book() {
     Data single;
     single.day = 0;
     single.desc = "Dentist";
-    Data weekly;
-    weekly.day = 3;
-    weekly.w18 = 600;
-    weekly.w22 = 660;
-    weekly.reptype = 4;
-    weekly.desc = "Team call";
-    weekly.repeat = Bytes{2} + word(0x02) + word(0) + Bytes{124, 2, 3, 124, 5, 23, 1} + Bytes{124, 2, 17, 0};
+    const Data weekly = team_call_every_other_monday();
     Data odd = weekly;
     odd.month = 3;
     odd.day = 0;

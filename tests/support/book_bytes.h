@@ -91,6 +91,19 @@ inline Bytes data_part(const Data& d) {
            + text(d.location) + zeros(1)    //    location
            + d.repeat;                      //    repeat block
 }
+
+// Every other Monday from 4 March to 24 June 2024, 10:00 to 11:00, not on
+// 18 March: a weekly repeat with a deleted date.
+inline Data team_call_every_other_monday() {
+    Data weekly;
+    weekly.day = 3;
+    weekly.w18 = 600;
+    weekly.w22 = 660;
+    weekly.reptype = 4;
+    weekly.desc = "Team call";
+    weekly.repeat = Bytes{2} + word(0x02) + word(0) + Bytes{124, 2, 3, 124, 5, 23, 1} + Bytes{124, 2, 17, 0};
+    return weekly;
+}
 inline Bytes data_record(const Data& d, std::uint8_t status = 2, unsigned number = 0) {
     return record(11, status, number, data_part(d));
 }

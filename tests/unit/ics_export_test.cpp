@@ -180,14 +180,7 @@ TEST(IcsExport, EveryKindOfItemReadBackWithLibical) {
     done.w22 = 124 | 2 << 8;  // check-off date: year, month
     done.w24 = 4;             // and day
     done.desc = "Renew passport";
-    Data weekly;  // every other Monday from 4 March to 24 June 2024, 10:00-11:00, not on 18 March
-    weekly.state = 0x86;
-    weekly.day = 3;
-    weekly.w18 = 600;
-    weekly.w22 = 660;
-    weekly.reptype = 4;
-    weekly.desc = "Team call";
-    weekly.repeat = Bytes{2} + word(0x02) + word(0) + Bytes{124, 2, 3, 124, 5, 23, 1} + Bytes{124, 2, 17, 0};
+    const Data weekly = team_call_every_other_monday();
     Data twin = done;  // the same to-do twice
     twin.desc = "Water plants";
 
