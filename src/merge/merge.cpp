@@ -185,9 +185,16 @@ bool mark_duplicates_at_once(const std::vector<RECORD>& order, const BookIndex& 
         return false;
     }
     // The room for every part's items is there: nothing below can fail.
+    // Each thread counts and collects in its own variables, handed over at
+    // the end: the counts side by side in one vector would share a cache
+    // line between threads at every match.
     const auto search_part = [&](unsigned t) {
+        std::size_t count = 0;
+        std::vector<RECORD> mine = std::move(parts[t]);
         search(
-            order, cut[t], cut[t + 1], index, [&] { ++matched[t]; }, [&](RECORD cal) { parts[t].push_back(cal); });
+            order, cut[t], cut[t + 1], index, [&] { ++count; }, [&](RECORD cal) { mine.push_back(cal); });
+        parts[t] = std::move(mine);
+        matched[t] = count;
     };
     unsigned started = 1;
     for (; started < threads; ++started) {
