@@ -676,19 +676,15 @@ std::uint64_t row_start_from(Export& probe, std::uint64_t at) {
     return no_limit;
 }
 
-// How an export is read: the settings that determine_type and the day
-// order gave, for a stream of its own.
+// How an export is read (every setting that determine_type and the day
+// order gave), for a stream and a store of its own, its count of lines
+// starting afresh.
 Export copy_settings(const Export& ex, TextStream* stream, Store* store) {
-    Export copy;
+    Export copy = ex;
     copy.stream = stream;
-    copy.name = ex.name;
-    copy.texts_code = ex.texts_code;
-    copy.shared_code = ex.shared_code;
-    copy.separator = ex.separator;
-    copy.day_first_slash_dates = ex.day_first_slash_dates;
-    copy.columns = ex.columns;
-    copy.header_fields = ex.header_fields;
     copy.store = store;
+    copy.lines = 0;
+    copy.work.clear();
     return copy;
 }
 
