@@ -23,12 +23,10 @@ std::int64_t library_local_seconds(const std::tm& tm) {
     // another thread's conversion moves that place too. So noon of the same
     // date is converted first, and the pair holds one lock: such a time is
     // taken in the offset of noon of its day, whatever came before it.
-    std::tm noon{};
-    noon.tm_year = tm.tm_year;
-    noon.tm_mon = tm.tm_mon;
-    noon.tm_mday = tm.tm_mday;
+    std::tm noon = t;
     noon.tm_hour = 12;
-    noon.tm_isdst = -1;
+    noon.tm_min = 0;
+    noon.tm_sec = 0;
     static std::mutex conversions;
     const std::lock_guard<std::mutex> hold(conversions);
     std::mktime(&noon);
